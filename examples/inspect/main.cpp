@@ -1,0 +1,221 @@
+// tolvarenzo-inspect: runs the rectangle and face detectors on images or a video and prints
+// one JSON line per image (or video frame), so a developer can see what the detectors see.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "platform/image/ImageCv.h"
+#include "tolvarenzo/platform/face/DlibFaceDetector.h"
+#include "tolvarenzo/platform/imaging/Image.h"
+#include "tolvarenzo/platform/vision/ImageRequestHandler.h"
+
+namespace {
+
+using namespace tolvarenzo::platform;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    bool rectangles = false;
+    bool faces = false;
+    int repeat = 1;
+    std::string modelPath;
+    std::vector<std::string> files;
+};
+
+void usage(std::FILE* out) {
+    std::fprintf(
+        out,
+        "usage: tolvarenzo-inspect [--rectangles] [--faces] [--repeat N] [--model PATH] FILE...\n"
+        "  Runs the detectors (both unless one is named) on each image, or on every frame of a\n"
+        "  video, and prints one JSON line per image or frame. \"ms\" is the time spent in the\n"
+        "  detectors; with --repeat N they run N times and the median is reported.\n");
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rectangles") {
+            o.rectangles = true;
+        } else if (arg == "--faces") {
+            o.faces = true;
+        } else if ((arg == "--repeat" || arg == "--model") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--model") {
+                o.modelPath = value;
+                continue;
+            }
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || n < 1 || n > 100000) {
+                return std::nullopt;
+            }
+            o.repeat = static_cast<int>(n);
+        } else if (arg == "-h" || arg == "--help") {
+            usage(stdout);
+            std::exit(0);
+        } else if (!arg.empty() && arg[0] == '-') {
+            return std::nullopt;
+        } else {
+            o.files.push_back(arg);
+        }
+    }
+    if (!o.rectangles && !o.faces) {
+        o.rectangles = o.faces = true;
+    }
+    if (o.files.empty()) {
+        return std::nullopt;
+    }
+    return o;
+}
+
+nlohmann::json point(graphics::Point p) {
+    return nlohmann::json::array({p.x, p.y});
+}
+
+class Inspector {
+  public:
+    explicit Inspector(const Options& options) : options_(options) {
+        if (options.faces) {
+            face::FaceDetectorOptions o;
+            o.performanceMode = face::PerformanceMode::accurate;
+            o.landmarkMode = face::LandmarkMode::all;
+            o.classificationMode = face::ClassificationMode::all;
+            o.minFaceSize = 0.1;
+            face::FaceDetectorSettings settings;
+            if (!options.modelPath.empty()) {
+                settings.modelPath = options.modelPath;
+            }
+            faces_ = std::make_unique<face::DlibFaceDetector>(o, settings);
+        }
+    }
+
+    // Prints the line for one image; false when a detector failed.
+    bool inspect(const ui::Image& image, nlohmann::json line) {
+        bool ok = true;
+        std::vector<double> times;
+        for (int run = 0; run < options_.repeat; ++run) {
+            double ms = 0;
+            if (options_.rectangles) {
+                const auto request = std::make_shared<vision::DetectRectanglesRequest>();
+                request->settings.minimumConfidence = 0.8f;
+                request->settings.maximumObservations = 15;
+                request->settings.minimumAspectRatio = 0.3f;
+                const auto processed = imaging::Image::withImage(image);
+                const auto start = Clock::now();
+                std::optional<foundation::Error> error;
+                if (processed) {
+                    error = vision::ImageRequestHandler(
+                                *processed, imaging::propertyOrientation(image.imageOrientation()))
+                                .perform({request});
+                }
+                ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (run == 0) {
+                    nlohmann::json list = nlohmann::json::array();
+                    if (request->results()) {
+                        for (const auto& o : *request->results()) {
+                            const auto r =
+                                std::dynamic_pointer_cast<vision::RectangleObservation>(o);
+                            if (!r)
+                                continue;
+                            list.push_back({{"corners",
+                                             {point(r->topLeft()), point(r->topRight()),
+                                              point(r->bottomRight()), point(r->bottomLeft())}},
+                                            {"confidence", r->confidence()}});
+                        }
+                    }
+                    line["rectangles"] = list;
+                    if (error || !processed) {
+                        line["rectanglesError"] = error ? error->description() : "no pixels";
+                        ok = false;
+                    }
+                }
+            }
+            if (faces_) {
+                foundation::Error error;
+                const auto start = Clock::now();
+                const auto found = faces_->detect(image, image.imageOrientation(), &error);
+                ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (run == 0) {
+                    nlohmann::json list = nlohmann::json::array();
+                    for (const auto& f : found.value_or(std::vector<face::Face>{})) {
+                        list.push_back({{"leftEyeOpen", f.leftEyeOpenProbability},
+                                        {"rightEyeOpen", f.rightEyeOpenProbability},
+                                        {"smiling", f.smilingProbability},
+                                        {"yaw", f.headEulerAngleY},
+                                        {"bounds",
+                                         {f.frame.origin.x, f.frame.origin.y, f.frame.size.width,
+                                          f.frame.size.height}}});
+                    }
+                    line["faces"] = list;
+                    if (!found) {
+                        line["facesError"] = error.description();
+                        ok = false;
+                    }
+                }
+            }
+            times.push_back(ms);
+        }
+        std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2),
+                         times.end());
+        line["ms"] = times[times.size() / 2];
+        std::cout << line.dump() << '\n' << std::flush;
+        return ok;
+    }
+
+  private:
+    const Options& options_;
+    std::unique_ptr<face::DlibFaceDetector> faces_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse(argc, argv);
+    if (!options) {
+        usage(stderr);
+        return 2;
+    }
+    Inspector inspector(*options);
+    bool ok = true;
+    for (const auto& file : options->files) {
+        if (const auto image = ui::Image::contentsOfFile(file)) {
+            ok = inspector.inspect(*image, {{"file", file}}) && ok;
+            continue;
+        }
+        cv::VideoCapture video;
+        std::error_code ignored;
+        try {
+            if (std::filesystem::is_regular_file(file, ignored))
+                video.open(file);
+        } catch (const cv::Exception&) {
+        }
+        if (!video.isOpened()) {
+            std::fprintf(stderr, "tolvarenzo-inspect: cannot read %s as an image or a video\n",
+                         file.c_str());
+            ok = false;
+            continue;
+        }
+        cv::Mat frame;
+        for (int index = 0; video.read(frame) && !frame.empty(); ++index) {
+            const auto bitmap = ui::bitmapFromMat(frame);
+            if (bitmap.empty())
+                continue;
+            ok = inspector.inspect(ui::Image::withBitmap(bitmap),
+                                   {{"file", file}, {"frame", index}}) &&
+                 ok;
+        }
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,284 @@
+// tolvarenzo-journey: drives a journey with the verification service as a host would, and
+// writes each delegate callback as one JSON line.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "EventWriter.h"
+#include "sandbox/Sandbox.h"
+#include "tolvarenzo/facade/TolvaComply.h"
+#include "tolvarenzo/facade/Tolvarenzo.h"
+#include "tolvarenzo/facade/TolvarenzoCloseJourney.h"
+#include "tolvarenzo/platform/dispatch/RunLoop.h"
+#include "tolvarenzo/platform/foundation/Console.h"
+#include "tolvarenzo/platform/ui/Snapshot.h"
+
+namespace {
+
+using namespace tolvarenzo;
+
+const char* caseName(TolvarenzoError error) {
+    static const char* names[] = {"failedToCreateSession",
+                                  "nonValidServerURL",
+                                  "emptyServerURL",
+                                  "severURLIsNil",
+                                  "createJourneyError",
+                                  "journeyIsNotGenerated",
+                                  "complyError",
+                                  "failedToUploadImage",
+                                  "idDocumentVerificationError",
+                                  "cameraAccessDenied",
+                                  "serverError",
+                                  "imageLoadingError",
+                                  "emptyScreeningNameError"};
+    return names[rawValue(error)];
+}
+
+// The host's delegate of every entry object: prints each callback and tells the step loop
+// whether the running step has ended and how.
+class Host : public TolvarenzoJourneyDelegate,
+             public TolvaComplyDelegate,
+             public TolvarenzoCloseJourneyDelegate {
+  public:
+    explicit Host(journey::EventWriter& events) : events_(events) {}
+
+    bool ended = false;
+    bool succeeded = false;
+
+    void didFinishCreatingJourneyWithError(TolvarenzoError error) override {
+        fail("didFinishCreatingJourneyWithError", {{"error", caseName(error)}});
+    }
+    void didFinishCreatingJourneyWithSuccess(const std::string& journeyId) override {
+        succeed("didFinishCreatingJourneyWithSuccess", {{"journeyId", journeyId}});
+    }
+    void didGetNationalitiesWithSuccess(const GetNationalities& response) override {
+        succeed("didGetNationalitiesWithSuccess", {{"response", response.toJson()}});
+    }
+    void didGetNationalitiesWithError(TolvarenzoError error) override {
+        fail("didGetNationalitiesWithError", {{"error", caseName(error)}});
+    }
+    void didGetCSPDInfoWithSuccess(const GetCSPDInfoResponse& response) override {
+        succeed("didGetCSPDInfoWithSuccess", {{"response", response.toJson()}});
+    }
+    void didGetCSPDInfoWithError(TolvarenzoError error) override {
+        fail("didGetCSPDInfoWithError", {{"error", caseName(error)}});
+    }
+    void screeningFinishedWithSuccess(const TolvarenzoScreeningResponse& response) override {
+        succeed("screeningFinishedWithSuccess", {{"response", response.toJson()}});
+    }
+    void screeningFinishedWithError(TolvarenzoError message) override {
+        fail("screeningFinishedWithError", {{"message", caseName(message)}});
+    }
+    void emptyNamesError(TolvarenzoError error) override {
+        fail("emptyNamesError", {{"error", caseName(error)}});
+    }
+    void didFinishCloseJourneyWithSuccess() override {
+        succeed("didFinishCloseJourneyWithSuccess", {});
+    }
+    void didFinishCloseJourneyWithError(TolvarenzoError error) override {
+        fail("didFinishCloseJourneyWithError", {{"error", caseName(error)}});
+    }
+
+  private:
+    void succeed(const char* event, nlohmann::ordered_json arguments) {
+        events_.write(event, std::move(arguments));
+        ended = true;
+        succeeded = true;
+    }
+    void fail(const char* event, nlohmann::ordered_json arguments) {
+        events_.write(event, std::move(arguments));
+        ended = true;
+        succeeded = false;
+    }
+
+    journey::EventWriter& events_;
+};
+
+struct Options {
+    std::optional<std::string> service;
+    std::optional<std::string> key;
+    std::vector<std::string> steps{"open", "nationalities", "civil-registry", "screening", "close"};
+    std::string nationalNumber = "9861000001";
+    std::string firstName = "Sara";
+    std::optional<std::string> secondName = "Khaled";
+    std::optional<std::string> thirdName = "Mohammad";
+    std::string lastName = "Alnimer";
+    std::optional<std::string> eventsFile;
+    std::optional<std::string> snapshotsDir;
+    bool log = false;
+    double timeout = 120;
+};
+
+int usage() {
+    std::fprintf(
+        stderr,
+        "usage: tolvarenzo-journey [--service URL] [--key KEY] [--steps open,nationalities,...]\n"
+        "       [--national-number N] [--first-name A] [--second-name B] [--third-name C]\n"
+        "       [--last-name D] [--events FILE] [--snapshots DIR] [--log] [--timeout SECONDS]\n"
+        "steps: open, nationalities, civil-registry, screening, close\n");
+    return 2;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (!item.empty())
+            out.push_back(item);
+    }
+    return out;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--log") {
+            o.log = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return std::nullopt;
+        std::string value = argv[++i];
+        if (arg == "--service")
+            o.service = value;
+        else if (arg == "--key")
+            o.key = value;
+        else if (arg == "--steps")
+            o.steps = split(value);
+        else if (arg == "--national-number")
+            o.nationalNumber = value;
+        else if (arg == "--first-name")
+            o.firstName = value;
+        else if (arg == "--second-name")
+            o.secondName = value;
+        else if (arg == "--third-name")
+            o.thirdName = value;
+        else if (arg == "--last-name")
+            o.lastName = value;
+        else if (arg == "--events")
+            o.eventsFile = value;
+        else if (arg == "--snapshots")
+            o.snapshotsDir = value;
+        else if (arg == "--timeout") {
+            char* end = nullptr;
+            o.timeout = std::strtod(value.c_str(), &end);
+            if (*end != '\0' || !(o.timeout > 0))
+                return std::nullopt;
+        } else
+            return std::nullopt;
+    }
+    static const std::vector<std::string> known{"open", "nationalities", "civil-registry",
+                                                "screening", "close"};
+    for (const auto& step : o.steps) {
+        if (std::find(known.begin(), known.end(), step) == known.end())
+            return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = parse(argc, argv);
+    if (!parsed) {
+        return usage();
+    }
+    const Options options = *parsed;
+
+    // The kit's console goes to stderr; stdout carries only the events.
+    platform::foundation::Console::shared().setSink(
+        [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); });
+
+    std::FILE* out = stdout;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+    if (options.eventsFile) {
+        file.reset(std::fopen(options.eventsFile->c_str(), "w"));
+        if (!file) {
+            std::fprintf(stderr, "cannot write events to %s\n", options.eventsFile->c_str());
+            return 2;
+        }
+        out = file.get();
+    }
+
+    std::unique_ptr<sandbox::Sandbox> embedded;
+    std::string service;
+    std::string key;
+    if (options.service) {
+        service = *options.service;
+        key = options.key.value_or("");
+    } else {
+        sandbox::SandboxOptions sandboxOptions;
+        key = options.key.value_or("sandbox-key");
+        sandboxOptions.subscriptionKeys = {key};
+        embedded = std::make_unique<sandbox::Sandbox>(sandboxOptions);
+        if (embedded->start() < 0) {
+            std::fprintf(stderr, "cannot start the embedded sandbox\n");
+            return 1;
+        }
+        service = embedded->url();
+        std::fprintf(stderr, "sandbox service on %s\n", service.c_str());
+    }
+
+    journey::EventWriter events(out);
+    auto host = std::make_shared<Host>(events);
+    Tolvarenzo::shared().setDelegate(host);
+    Tolvarenzo::comply().setDelegate(host);
+    Tolvarenzo::closeJourney().setDelegate(host);
+
+    int status = 0;
+    int stepNumber = 0;
+    for (const auto& step : options.steps) {
+        ++stepNumber;
+        std::fprintf(stderr, "step %s\n", step.c_str());
+        host->ended = false;
+        host->succeeded = false;
+        if (step == "open") {
+            Tolvarenzo::shared().setSettings(key, service, options.log,
+                                             TolvarenzoJourneyType::new_);
+        } else if (step == "nationalities") {
+            Tolvarenzo::shared().getNationalities();
+        } else if (step == "civil-registry") {
+            Tolvarenzo::shared().getCSPDInfo(options.nationalNumber);
+        } else if (step == "screening") {
+            Tolvarenzo::comply().screenCustomer(options.firstName, options.secondName,
+                                                options.thirdName, options.lastName);
+        } else if (step == "close") {
+            Tolvarenzo::closeJourney().closeJourneyAPI(std::nullopt);
+        }
+        bool ended = platform::dispatch::RunLoop::main().runUntil(
+            [&] { return host->ended; }, platform::dispatch::Duration(options.timeout));
+        if (!ended) {
+            std::fprintf(stderr, "step %s: no answer within %g seconds\n", step.c_str(),
+                         options.timeout);
+            status = 3;
+            break;
+        }
+        std::fprintf(stderr, "step %s: %s\n", step.c_str(), host->succeeded ? "done" : "failed");
+        if (options.snapshotsDir) {
+            // Screens show in the key window; steps without a screen leave no picture.
+            char name[64];
+            std::snprintf(name, sizeof name, "%02d-%s", stepNumber, step.c_str());
+            platform::ui::writeKeyWindowSnapshot(*options.snapshotsDir, name);
+        }
+        if (!host->succeeded) {
+            status = 1;
+        }
+    }
+
+    Tolvarenzo::shared().setDelegate(nullptr);
+    Tolvarenzo::comply().setDelegate(nullptr);
+    Tolvarenzo::closeJourney().setDelegate(nullptr);
+    if (embedded) {
+        embedded->stop();
+    }
+    return status;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "tolvarenzo/facade/TolvarenzoError.h"
+
+namespace tolvarenzo {
+
+class Tolvarenzo;
+
+// Reports of journey closing. A missing session is reported at once on the calling thread;
+// the outcome of the request on the main thread.
+class TolvarenzoCloseJourneyDelegate {
+  public:
+    virtual ~TolvarenzoCloseJourneyDelegate() = default;
+
+    virtual void didFinishCloseJourneyWithSuccess() = 0;
+    virtual void didFinishCloseJourneyWithError(TolvarenzoError error) = 0;
+};
+
+// Closes the current journey with the service. Reached through Tolvarenzo::closeJourney().
+class TolvarenzoCloseJourney {
+  public:
+    TolvarenzoCloseJourney(const TolvarenzoCloseJourney&) = delete;
+    TolvarenzoCloseJourney& operator=(const TolvarenzoCloseJourney&) = delete;
+
+    std::shared_ptr<TolvarenzoCloseJourneyDelegate> delegate() const;
+    void setDelegate(std::shared_ptr<TolvarenzoCloseJourneyDelegate> delegate);
+
+    void closeJourneyAPI(const std::optional<std::string>& customerId);
+
+  private:
+    friend class Tolvarenzo;
+    TolvarenzoCloseJourney() = default;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<TolvarenzoCloseJourneyDelegate> delegate_;
+};
+
+}  // namespace tolvarenzo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "tolvarenzo/records/RawValue.h"
+
+namespace tolvarenzo {
+
+// The kit's failures as the delegates receive them. The raw value is the case's position,
+// which is also its code as a platform error.
+enum class TolvarenzoError {
+    failedToCreateSession,
+    nonValidServerURL,
+    emptyServerURL,
+    severURLIsNil,
+    createJourneyError,
+    journeyIsNotGenerated,
+    complyError,
+    failedToUploadImage,
+    idDocumentVerificationError,
+    cameraAccessDenied,
+    serverError,
+    imageLoadingError,
+    emptyScreeningNameError,
+};
+
+inline std::int64_t rawValue(TolvarenzoError error) {
+    return static_cast<std::int64_t>(error);
+}
+
+template <>
+inline std::optional<TolvarenzoError> fromRawValue<TolvarenzoError>(std::int64_t raw) {
+    if (raw < 0 || raw > static_cast<std::int64_t>(TolvarenzoError::emptyScreeningNameError)) {
+        return std::nullopt;
+    }
+    return static_cast<TolvarenzoError>(raw);
+}
+
+}  // namespace tolvarenzo
+
+template <>
+struct std::hash<tolvarenzo::TolvarenzoError> {
+    std::size_t operator()(tolvarenzo::TolvarenzoError error) const noexcept {
+        return std::hash<std::int64_t>()(tolvarenzo::rawValue(error));
+    }
+};

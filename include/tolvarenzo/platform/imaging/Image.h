@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "tolvarenzo/platform/graphics/Geometry.h"
+#include "tolvarenzo/platform/imaging/ImagePropertyOrientation.h"
+#include "tolvarenzo/platform/ui/Image.h"
+
+namespace tolvarenzo::platform::imaging {
+
+// An immutable image for pixel processing. Its coordinate space has the origin at the
+// BOTTOM left and counts pixels; `extent()` is the whole image, at the origin. Copies share
+// pixels.
+class Image {
+  public:
+    // The pixels as stored (a camera frame, for example).
+    static Image withBitmap(ui::Bitmap bitmap);
+    // A platform image's stored bitmap; its orientation is NOT applied. nullopt when the
+    // image holds no pixels.
+    static std::optional<Image> withImage(const ui::Image& image);
+
+    graphics::Rect extent() const;
+    int width() const;
+    int height() const;
+
+    // The pixels turned upright as `orientation` says; width and height are exchanged for
+    // the four left/right orientations.
+    Image oriented(ImagePropertyOrientation orientation) const;
+
+    // BGRA pixels, first row at the top of the picture.
+    const ui::Bitmap& bitmap() const { return bitmap_; }
+
+  private:
+    explicit Image(ui::Bitmap bitmap) : bitmap_(std::move(bitmap)) {}
+    ui::Bitmap bitmap_;
+};
+
+// Renders images to bitmaps.
+class Context {
+  public:
+    // The part of `image` inside `rect` (bottom-left origin, whole pixels after rounding
+    // outwards) as a bitmap; nullopt when that part is empty.
+    std::optional<ui::Bitmap> createBitmap(const Image& image, graphics::Rect rect) const;
+};
+
+// Perspective correction: the quadrilateral with the four given corners (image coordinates,
+// bottom-left origin; each named for where it lies in the picture as seen) warped to an
+// upright rectangle. The output is as wide as the longer of the top and bottom edges and as
+// tall as the longer of the left and right edges, rounded to whole pixels. nullopt for a
+// corner that is not finite, a quadrilateral that collapses, or an output larger than
+// maxPerspectiveOutputSide on a side.
+inline constexpr int maxPerspectiveOutputSide = 32768;
+std::optional<Image> perspectiveCorrected(const Image& image, graphics::Point topLeft,
+                                          graphics::Point topRight, graphics::Point bottomLeft,
+                                          graphics::Point bottomRight);
+
+// Black-and-white enhancement of scanned documents: per pixel luma = 0.2126 r + 0.7152 g +
+// 0.0722 b on the stored 0...1 values, then smoothstep(edge0, edge1, luma) in r, g and b,
+// alpha 1. nullopt for an empty image or edges that are not finite.
+std::optional<Image> lumaThreshold(const Image& image, double edge0, double edge1);
+
+}  // namespace tolvarenzo::platform::imaging

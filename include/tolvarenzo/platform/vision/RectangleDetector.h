@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tolvarenzo/platform/imaging/ImagePropertyOrientation.h"
+#include "tolvarenzo/platform/ui/Image.h"
+#include "tolvarenzo/platform/vision/DetectRectanglesRequest.h"
+
+namespace tolvarenzo::platform::vision {
+
+// What one search produced: the outlines, or an error (then `results` is ignored).
+struct RectangleDetection {
+    std::optional<DetectRectanglesRequest::Results> results;
+    std::optional<foundation::Error> error;
+};
+
+// The engine behind rectangle requests. Every ImageRequestHandler uses the process-wide
+// current detector unless it is given one; tests install a scripted one.
+class RectangleDetector {
+  public:
+    virtual ~RectangleDetector() = default;
+
+    // `stored` is the image as stored (BGRA); `orientation` turns it upright. Results refer
+    // to the upright image. Called on the thread that performs the request.
+    virtual RectangleDetection detectRectangles(const ui::Bitmap& stored,
+                                                imaging::ImagePropertyOrientation orientation,
+                                                const RectangleDetectionSettings& settings) = 0;
+
+    // The current detector (the OpenCV one unless another was installed). Thread-safe.
+    static std::shared_ptr<RectangleDetector> current();
+    // Installs `detector`; nullptr puts the OpenCV detector back.
+    static void setCurrent(std::shared_ptr<RectangleDetector> detector);
+};
+
+// The real detector: edges, contours, four-point polygon fitting, line refinement of each
+// side and a confidence from how much of the outline lies on image edges. Stateless and
+// safe to use from several threads at once.
+class ContourRectangleDetector final : public RectangleDetector {
+  public:
+    // Images are searched at most this many pixels on their longer side (larger ones are
+    // scaled down first, which keeps a 1080p frame within a few milliseconds).
+    explicit ContourRectangleDetector(int workingSize = 640) : workingSize_(workingSize) {}
+
+    RectangleDetection detectRectangles(const ui::Bitmap& stored,
+                                        imaging::ImagePropertyOrientation orientation,
+                                        const RectangleDetectionSettings& settings) override;
+
+    // The outlines themselves, best first.
+    std::vector<RectangleObservation> detect(const ui::Bitmap& stored,
+                                             imaging::ImagePropertyOrientation orientation,
+                                             const RectangleDetectionSettings& settings) const;
+
+  private:
+    int workingSize_;
+};
+
+}  // namespace tolvarenzo::platform::vision

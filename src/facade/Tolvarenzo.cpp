@@ -1,0 +1,302 @@
+#include "tolvarenzo/facade/Tolvarenzo.h"
+
+#include "facade/FacadeAccess.h"
+#include "facade/ServiceAddress.h"
+#include "facade/SessionGate.h"
+#include "facade/TolvarenzoAPIClient.h"
+#include "records/DeviceData.h"
+#include "records/SubscriptionResponse.h"
+#include "tolvarenzo/facade/TolvaComply.h"
+#include "tolvarenzo/facade/TolvarenzoCloseJourney.h"
+#include "tolvarenzo/platform/dispatch/Queue.h"
+#include "tolvarenzo/platform/foundation/Bundle.h"
+#include "tolvarenzo/platform/foundation/Console.h"
+#include "tolvarenzo/platform/foundation/URL.h"
+#include "tolvarenzo/platform/foundation/UUID.h"
+#include "tolvarenzo/platform/ui/Device.h"
+
+namespace tolvarenzo {
+
+using facade::FacadeAccess;
+using facade::TolvarenzoAPI;
+using facade::TolvarenzoAPIClient;
+using platform::dispatch::Queue;
+
+Tolvarenzo::Tolvarenzo() : customerId_(platform::foundation::UUID().uuidString()) {}
+
+Tolvarenzo& Tolvarenzo::shared() {
+    static Tolvarenzo instance;
+    return instance;
+}
+
+TolvaComply& Tolvarenzo::comply() {
+    static TolvaComply instance;
+    return instance;
+}
+
+TolvarenzoCloseJourney& Tolvarenzo::closeJourney() {
+    static TolvarenzoCloseJourney instance;
+    return instance;
+}
+
+std::shared_ptr<TolvarenzoJourneyDelegate> Tolvarenzo::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_;
+}
+
+void Tolvarenzo::setDelegate(std::shared_ptr<TolvarenzoJourneyDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+#define TOLVA_GUARDED_PROPERTY(Type, getter, setter, member) \
+    Type Tolvarenzo::getter() const {                        \
+        std::lock_guard lock(mutex_);                        \
+        return member;                                       \
+    }                                                        \
+    void Tolvarenzo::setter(Type value) {                    \
+        std::lock_guard lock(mutex_);                        \
+        member = std::move(value);                           \
+    }
+
+TOLVA_GUARDED_PROPERTY(std::optional<std::vector<TolvarenzoDocument>>, scannedDocuments,
+                       setScannedDocuments, scannedDocuments_)
+TOLVA_GUARDED_PROPERTY(std::optional<platform::ui::Image>, livenessImage, setLivenessImage,
+                       livenessImage_)
+TOLVA_GUARDED_PROPERTY(std::optional<std::string>, livenessImageId, setLivenessImageId,
+                       livenessImageId_)
+TOLVA_GUARDED_PROPERTY(std::optional<std::vector<ServerImageDocument>>, imagesIds, setImagesIds,
+                       imagesIds_)
+
+#undef TOLVA_GUARDED_PROPERTY
+
+void Tolvarenzo::setSettings(std::string serverKey, std::optional<std::string> serverURLString,
+                             bool needsLogging, TolvarenzoJourneyType journeyType) {
+    if (serverURLString && !serverURLString->empty() &&
+        platform::foundation::URL::fromString(*serverURLString) && serverURLString->back() != '/') {
+        serverURLString->push_back('/');
+    }
+    {
+        std::lock_guard lock(mutex_);
+        const auto newAddress = serverURLString ? serverURLString : serverURLString_;
+        // A token belongs to the service and key it was issued for: never send it elsewhere.
+        if (newAddress != serverURLString_ || serverKey != serverKey_) {
+            journeySession_.reset();
+            journeyGuid_.reset();
+            ++serviceGeneration_;
+        }
+        serverURLString_ = newAddress;
+        serverKey_ = std::move(serverKey);
+        needsLogging_ = needsLogging;
+        journeyType_ = journeyType;
+    }
+    createJourney();
+}
+
+void Tolvarenzo::createJourney() {
+    std::string key;
+    std::optional<std::string> address;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        scannedDocuments_.reset();
+        livenessImage_.reset();
+        livenessImageId_.reset();
+        imagesIds_.reset();
+        key = serverKey_;
+        address = serverURLString_;
+        generation = serviceGeneration_;
+    }
+
+    auto report = [](auto call) {
+        Queue::main().async([call] {
+            if (auto delegate = Tolvarenzo::shared().delegate()) {
+                call(*delegate);
+            }
+        });
+    };
+
+    if (auto refused = facade::checkServiceAddress(address)) {
+        report([error = *refused](TolvarenzoJourneyDelegate& d) {
+            d.didFinishCreatingJourneyWithError(error);
+        });
+        return;
+    }
+
+    TolvarenzoAPI::createNewJourney values;
+    values.subscriptionKey = key;
+    values.journeyType = 1;
+    values.SDKVersion = "1.0.0";
+    values.OS = "iOS";
+    values.OSVersion = platform::ui::Device::current().systemVersion();
+    values.Application = platform::foundation::Bundle::main().bundleIdentifier().value_or("");
+    values.DeviceType = modelName();
+    values.UDID = deviceIdentifier().value_or("");
+    values.Longitude = "";
+    values.Latitude = "";
+
+    TolvarenzoAPIClient::request<SubscriptionResponse>(
+        values,
+        [generation, report](std::optional<SubscriptionResponse> reply, auto, auto) {
+            if (!reply) {
+                FacadeAccess::installJourney(generation, false, std::nullopt, std::nullopt);
+                report([](TolvarenzoJourneyDelegate& d) {
+                    d.didFinishCreatingJourneyWithError(TolvarenzoError::createJourneyError);
+                });
+                return;
+            }
+            // A subscribed reply without a token opens nothing: it is a refusal too.
+            if (!reply->isSubscriped.value_or(false) || !reply->token) {
+                FacadeAccess::installJourney(generation, false, std::nullopt, std::nullopt);
+                report([](TolvarenzoJourneyDelegate& d) {
+                    d.didFinishCreatingJourneyWithError(TolvarenzoError::serverError);
+                });
+                return;
+            }
+            const std::string journeyGuid = reply->journeyGuid.value_or("");
+            if (!FacadeAccess::installJourney(generation, true, reply->token, journeyGuid)) {
+                // The address or key changed while this opening was under way.
+                report([](TolvarenzoJourneyDelegate& d) {
+                    d.didFinishCreatingJourneyWithError(TolvarenzoError::createJourneyError);
+                });
+                return;
+            }
+            report([journeyGuid](TolvarenzoJourneyDelegate& d) {
+                d.didFinishCreatingJourneyWithSuccess(journeyGuid);
+            });
+        },
+        [report](auto) {
+            report([](TolvarenzoJourneyDelegate& d) {
+                d.didFinishCreatingJourneyWithError(TolvarenzoError::createJourneyError);
+            });
+        });
+}
+
+void Tolvarenzo::getNationalities() {
+    if (!facade::passesSessionGate(facade::SessionStrength::tokenWithText)) {
+        if (auto d = delegate()) {
+            d->didGetNationalitiesWithError(TolvarenzoError::journeyIsNotGenerated);
+        }
+        return;
+    }
+    auto reportError = [] {
+        if (auto d = Tolvarenzo::shared().delegate()) {
+            d->didGetNationalitiesWithError(TolvarenzoError::serverError);
+        }
+    };
+    TolvarenzoAPIClient::request<GetNationalities>(
+        TolvarenzoAPI::getNationalities{},
+        [reportError](std::optional<GetNationalities> reply, auto, auto) {
+            if (!reply) {
+                reportError();
+                return;
+            }
+            if (auto d = Tolvarenzo::shared().delegate()) {
+                d->didGetNationalitiesWithSuccess(*reply);
+            }
+        },
+        [reportError](auto) {
+            platform::foundation::print("Request failed");
+            reportError();
+        });
+}
+
+void Tolvarenzo::getCSPDInfo(std::string nationalNumber) {
+    if (!facade::passesSessionGate(facade::SessionStrength::tokenWithText)) {
+        if (auto d = delegate()) {
+            d->didGetCSPDInfoWithError(TolvarenzoError::journeyIsNotGenerated);
+        }
+        return;
+    }
+    auto reportError = [] {
+        if (auto d = Tolvarenzo::shared().delegate()) {
+            d->didGetCSPDInfoWithError(TolvarenzoError::serverError);
+        }
+    };
+    TolvarenzoAPIClient::request<GetCSPDInfoResponse>(
+        TolvarenzoAPI::GetCSPDInfo{std::move(nationalNumber)},
+        [reportError](std::optional<GetCSPDInfoResponse> reply, auto, auto) {
+            if (!reply) {
+                reportError();
+                return;
+            }
+            if (auto d = Tolvarenzo::shared().delegate()) {
+                d->didGetCSPDInfoWithSuccess(*reply);
+            }
+        },
+        [reportError](auto) {
+            platform::foundation::print("Request failed");
+            reportError();
+        });
+}
+
+namespace facade {
+
+SessionSnapshot FacadeAccess::snapshot() {
+    auto& t = Tolvarenzo::shared();
+    std::lock_guard lock(t.mutex_);
+    return {t.serverURLString_, t.serverKey_,    t.journeySession_,   t.journeyGuid_,
+            t.customerId_,      t.needsLogging_, t.serviceGeneration_};
+}
+
+bool FacadeAccess::installJourney(std::uint64_t serviceGeneration, bool keyIsValid,
+                                  std::optional<std::optional<std::string>> journeySession,
+                                  std::optional<std::string> journeyGuid) {
+    auto& t = Tolvarenzo::shared();
+    std::lock_guard lock(t.mutex_);
+    if (serviceGeneration != t.serviceGeneration_) {
+        return false;
+    }
+    t.keyIsValid_ = keyIsValid;
+    if (journeySession) {
+        t.journeySession_ = *journeySession;
+        t.journeyGuid_ = std::move(journeyGuid);
+    }
+    return true;
+}
+
+bool FacadeAccess::keyIsValid() {
+    auto& t = Tolvarenzo::shared();
+    std::lock_guard lock(t.mutex_);
+    return t.keyIsValid_;
+}
+
+std::optional<TolvarenzoJourneyType> FacadeAccess::journeyType() {
+    auto& t = Tolvarenzo::shared();
+    std::lock_guard lock(t.mutex_);
+    return t.journeyType_;
+}
+
+void FacadeAccess::setJourneySession(std::optional<std::string> token,
+                                     std::optional<std::string> journeyGuid) {
+    auto& t = Tolvarenzo::shared();
+    std::lock_guard lock(t.mutex_);
+    t.journeySession_ = std::move(token);
+    t.journeyGuid_ = std::move(journeyGuid);
+}
+
+void FacadeAccess::resetForTesting() {
+    auto& t = Tolvarenzo::shared();
+    {
+        std::lock_guard lock(t.mutex_);
+        t.delegate_.reset();
+        t.serverKey_.clear();
+        t.serverURLString_.reset();
+        t.needsLogging_ = false;
+        t.scannedDocuments_.reset();
+        t.livenessImage_.reset();
+        t.livenessImageId_.reset();
+        t.imagesIds_.reset();
+        t.keyIsValid_ = false;
+        t.journeyType_.reset();
+        t.journeySession_.reset();
+        t.journeyGuid_.reset();
+        ++t.serviceGeneration_;
+    }
+    Tolvarenzo::comply().setDelegate(nullptr);
+    Tolvarenzo::closeJourney().setDelegate(nullptr);
+}
+
+}  // namespace facade
+
+}  // namespace tolvarenzo

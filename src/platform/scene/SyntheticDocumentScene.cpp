@@ -1,0 +1,316 @@
+#include "tolvarenzo/platform/camera/SyntheticDocumentScene.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace tolvarenzo::platform::camera {
+namespace {
+
+constexpr double kCardAspect = 85.6 / 54.0;  // ID-1 card
+constexpr double kPi = 3.14159265358979323846;
+
+// splitmix64: small, fast and the same on every platform, unlike std:: distributions.
+struct Random {
+    std::uint64_t state;
+    explicit Random(std::uint64_t seed) : state(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
+    int integer(int lo, int hi) { return lo + static_cast<int>(unit() * (hi - lo + 1)); }
+};
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    Random r(a * 0x100000001B3ull ^ (b + 0x632BE59BD9B4E019ull));
+    return r.next();
+}
+
+// Placement that belongs to the seed: where the card lies before the per-frame jitter.
+struct Placement {
+    std::array<cv::Point2d, 4> corners;  // TL, TR, BR, BL in pixels
+};
+
+Placement basePlacement(const SceneSettings& s, int width, int height) {
+    Random rnd(mix(s.seed, 0xC0FFEE));
+    const double w = width;
+    const double h = height;
+    double cardW = std::clamp(s.cardWidthFraction, 0.05, 0.95) * w * rnd.uniform(0.92, 1.08);
+    cardW = std::min(cardW, 0.8 * h * kCardAspect);
+    const double cardH = cardW / kCardAspect;
+    const double angle = rnd.uniform(-1, 1) * s.maxRotationDegrees * kPi / 180.0;
+    const double cx = w / 2 + rnd.uniform(-0.08, 0.08) * w;
+    const double cy = h / 2 + rnd.uniform(-0.08, 0.08) * h;
+
+    std::array<cv::Point2d, 4> local = {
+        cv::Point2d(-cardW / 2, -cardH / 2), cv::Point2d(cardW / 2, -cardH / 2),
+        cv::Point2d(cardW / 2, cardH / 2), cv::Point2d(-cardW / 2, cardH / 2)};
+    // Keystone: the edge farther from the camera comes out shorter.
+    const int farEdge = rnd.integer(0, 3);
+    const double keystone = std::clamp(s.perspectiveStrength, 0.0, 1.0) * rnd.uniform(0.06, 0.22);
+    const int a = farEdge;
+    const int b = (farEdge + 1) % 4;
+    const cv::Point2d mid = (local[a] + local[b]) * 0.5;
+    local[a] = mid + (local[a] - mid) * (1 - keystone);
+    local[b] = mid + (local[b] - mid) * (1 - keystone);
+
+    Placement p;
+    const double c = std::cos(angle);
+    const double sn = std::sin(angle);
+    for (int i = 0; i < 4; ++i) {
+        p.corners[i] = cv::Point2d(cx + local[i].x * c - local[i].y * sn,
+                                   cy + local[i].x * sn + local[i].y * c);
+    }
+    // Keep the whole card inside the frame with a margin.
+    const double margin = 0.04 * std::min(w, h);
+    double shrink = 1.0;
+    for (const auto& q : p.corners) {
+        const double dx = q.x - cx;
+        const double dy = q.y - cy;
+        if (dx < 0 && cx + dx < margin)
+            shrink = std::min(shrink, (cx - margin) / -dx);
+        if (dx > 0 && cx + dx > w - margin)
+            shrink = std::min(shrink, (w - margin - cx) / dx);
+        if (dy < 0 && cy + dy < margin)
+            shrink = std::min(shrink, (cy - margin) / -dy);
+        if (dy > 0 && cy + dy > h - margin)
+            shrink = std::min(shrink, (h - margin - cy) / dy);
+    }
+    for (auto& q : p.corners) {
+        q = cv::Point2d(cx, cy) + (q - cv::Point2d(cx, cy)) * shrink;
+    }
+    return p;
+}
+
+std::array<cv::Point2d, 4> frameCorners(const SceneSettings& s, std::uint64_t index, int width,
+                                        int height) {
+    auto corners = basePlacement(s, width, height).corners;
+    Random rnd(mix(s.seed, index + 1));
+    const double unit = std::max(0.0, s.jitterFraction) * std::min(width, height);
+    const cv::Point2d drift(rnd.uniform(-1, 1) * unit, rnd.uniform(-1, 1) * unit);
+    for (auto& q : corners) {
+        q += drift + cv::Point2d(rnd.uniform(-0.5, 0.5) * unit, rnd.uniform(-0.5, 0.5) * unit);
+        q.x = std::clamp(q.x, 0.0, width - 1.0);
+        q.y = std::clamp(q.y, 0.0, height - 1.0);
+    }
+    return corners;
+}
+
+std::string pseudoWord(Random& rnd, int length) {
+    static const char* letters = "ABCDEFGHIJKLMNOPRSTUVZ";
+    std::string w;
+    for (int i = 0; i < length; ++i) w += letters[rnd.integer(0, 21)];
+    return w;
+}
+
+// The printed card, upright, `cardWidth` pixels wide (BGR).
+cv::Mat drawCard(std::uint64_t seed, int cardWidth) {
+    Random rnd(mix(seed, 0xCA4D));
+    const int cw = cardWidth;
+    const int ch = static_cast<int>(std::lround(cw / kCardAspect));
+    const cv::Scalar paper(rnd.uniform(225, 245), rnd.uniform(228, 245), rnd.uniform(228, 250));
+    cv::Mat card(ch, cw, CV_8UC3, paper);
+    const auto px = [cw](double f) { return static_cast<int>(std::lround(f * cw)); };
+    const auto py = [ch](double f) { return static_cast<int>(std::lround(f * ch)); };
+    const cv::Scalar ink(110, 60, 20);
+    const int line = std::max(1, px(0.006));
+
+    // Printed frame well inside the edge, so it never merges with the card's own outline.
+    cv::rectangle(card, cv::Point(px(0.045), py(0.07)), cv::Point(cw - px(0.045), ch - py(0.07)),
+                  ink, line, cv::LINE_AA);
+    // Title band.
+    cv::rectangle(card, cv::Point(px(0.06), py(0.1)), cv::Point(cw - px(0.06), py(0.2)),
+                  cv::Scalar(200, 170, 140), cv::FILLED);
+    const double titleScale = cw / 900.0;
+    cv::putText(card, "IDENTITY CARD", cv::Point(px(0.08), py(0.18)), cv::FONT_HERSHEY_SIMPLEX,
+                titleScale, cv::Scalar(80, 40, 10), std::max(1, px(0.003)), cv::LINE_AA);
+    // Photo box with a head and shoulders.
+    const cv::Rect photo(px(0.07), py(0.26), px(0.25), py(0.56));
+    cv::rectangle(card, photo, cv::Scalar(rnd.uniform(150, 190), rnd.uniform(150, 180), 140),
+                  cv::FILLED);
+    const cv::Point head(photo.x + photo.width / 2, photo.y + photo.height * 2 / 5);
+    cv::ellipse(card, head, cv::Size(photo.width / 4, photo.height / 5), 0, 0, 360,
+                cv::Scalar(120, 140, 175), cv::FILLED, cv::LINE_AA);
+    cv::ellipse(card, cv::Point(head.x, photo.y + photo.height),
+                cv::Size(photo.width * 2 / 5, photo.height / 3), 0, 180, 360,
+                cv::Scalar(70, 60, 50), cv::FILLED, cv::LINE_AA);
+    cv::rectangle(card, photo, ink, std::max(1, line / 2), cv::LINE_AA);
+    // Text lines: label and value.
+    const double textScale = cw / 1500.0;
+    for (int i = 0; i < 5; ++i) {
+        const int y = py(0.32 + i * 0.1);
+        cv::putText(card, pseudoWord(rnd, 4) + ":", cv::Point(px(0.37), y),
+                    cv::FONT_HERSHEY_SIMPLEX, textScale * 0.8, cv::Scalar(120, 100, 90),
+                    std::max(1, px(0.0015)), cv::LINE_AA);
+        cv::putText(card,
+                    pseudoWord(rnd, rnd.integer(5, 11)) + " " + pseudoWord(rnd, rnd.integer(3, 7)),
+                    cv::Point(px(0.5), y), cv::FONT_HERSHEY_SIMPLEX, textScale,
+                    cv::Scalar(30, 30, 30), std::max(1, px(0.002)), cv::LINE_AA);
+    }
+    // Machine-readable-zone look-alike.
+    std::string mrz = "ID" + pseudoWord(rnd, 3) + "<<" + pseudoWord(rnd, 8) + "<<<<<<";
+    cv::putText(card, mrz, cv::Point(px(0.07), py(0.9)), cv::FONT_HERSHEY_PLAIN, textScale * 1.4,
+                cv::Scalar(20, 20, 20), std::max(1, px(0.002)), cv::LINE_AA);
+    return card;
+}
+
+// A darker textured surface (a desk): low-frequency blotches over finer grain.
+cv::Mat drawBackground(std::uint64_t seed, int width, int height) {
+    Random rnd(mix(seed, 0xBA5E));
+    const cv::Vec3d base(rnd.uniform(50, 110), rnd.uniform(60, 110), rnd.uniform(70, 130));
+    cv::Mat coarse(7, 11, CV_32FC3);
+    cv::Mat fine(45, 80, CV_32FC3);
+    for (int y = 0; y < coarse.rows; ++y)
+        for (int x = 0; x < coarse.cols; ++x) {
+            const double v = rnd.uniform(-22, 22);
+            coarse.at<cv::Vec3f>(y, x) =
+                cv::Vec3f(static_cast<float>(base[0] + v), static_cast<float>(base[1] + v),
+                          static_cast<float>(base[2] + v * 1.1));
+        }
+    for (int y = 0; y < fine.rows; ++y)
+        for (int x = 0; x < fine.cols; ++x) {
+            const float v = static_cast<float>(rnd.uniform(-9, 9));
+            fine.at<cv::Vec3f>(y, x) = cv::Vec3f(v, v, v);
+        }
+    cv::Mat a;
+    cv::Mat b;
+    cv::resize(coarse, a, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+    cv::resize(fine, b, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+    cv::Mat out;
+    cv::Mat(a + b).convertTo(out, CV_8UC3);
+    return out;
+}
+
+}  // namespace
+
+SyntheticDocumentScene::SyntheticDocumentScene(SceneSettings settings) : settings_(settings) {}
+
+bool SyntheticDocumentScene::isNoCardFrame(std::uint64_t index) const {
+    const auto every = static_cast<std::uint64_t>(std::max(0, settings_.noCardEvery));
+    return every > 0 && index % every == every - 1;
+}
+
+std::optional<SceneCorners> SyntheticDocumentScene::cornersForFrame(std::uint64_t index, int width,
+                                                                    int height) const {
+    if (width <= 0 || height <= 0 || isNoCardFrame(index)) {
+        return std::nullopt;
+    }
+    const auto c = frameCorners(settings_, index, width, height);
+    return SceneCorners{{c[0].x, c[0].y}, {c[1].x, c[1].y}, {c[2].x, c[2].y}, {c[3].x, c[3].y}};
+}
+
+SceneFrame SyntheticDocumentScene::render(std::uint64_t index, int width, int height) const {
+    SceneFrame frame;
+    if (width <= 0 || height <= 0) {
+        return frame;
+    }
+    cv::Mat bgr = drawBackground(settings_.seed, width, height);
+    frame.card = cornersForFrame(index, width, height);
+    if (frame.card) {
+        const auto c = frameCorners(settings_, index, width, height);
+        const double shown = std::max(cv::norm(c[1] - c[0]), cv::norm(c[2] - c[3]));
+        const int cardWidth = std::clamp(static_cast<int>(shown), 160, 1600);
+        const cv::Mat card = drawCard(settings_.seed, cardWidth);
+        const std::array<cv::Point2f, 4> src = {
+            cv::Point2f(0, 0), cv::Point2f(static_cast<float>(card.cols), 0),
+            cv::Point2f(static_cast<float>(card.cols), static_cast<float>(card.rows)),
+            cv::Point2f(0, static_cast<float>(card.rows))};
+        std::array<cv::Point2f, 4> dst;
+        for (int i = 0; i < 4; ++i)
+            dst[i] = cv::Point2f(static_cast<float>(c[i].x), static_cast<float>(c[i].y));
+        const cv::Mat h = cv::getPerspectiveTransform(src.data(), dst.data());
+        // Warp a mask along with the card so its edge is anti-aliased against the desk.
+        cv::Mat warped;
+        cv::Mat mask;
+        cv::warpPerspective(card, warped, h, bgr.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        cv::warpPerspective(cv::Mat(card.size(), CV_8UC1, cv::Scalar(255)), mask, h, bgr.size(),
+                            cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(dst.begin(), dst.end())) &
+                       cv::Rect(0, 0, width, height);
+        for (int y = box.y; y < box.y + box.height; ++y) {
+            auto* out = bgr.ptr<cv::Vec3b>(y);
+            const auto* in = warped.ptr<cv::Vec3b>(y);
+            const auto* m = mask.ptr<std::uint8_t>(y);
+            for (int x = box.x; x < box.x + box.width; ++x) {
+                const int a = m[x];
+                if (a == 0)
+                    continue;
+                for (int k = 0; k < 3; ++k)
+                    out[x][k] =
+                        static_cast<std::uint8_t>((in[x][k] * a + out[x][k] * (255 - a)) / 255);
+            }
+        }
+    }
+
+    Random rnd(mix(settings_.seed, index ^ 0x5EED5EEDull));
+    // Lighting: a linear fall-off across the frame in a seed-given direction.
+    if (settings_.lightingStrength > 0) {
+        Random dir(mix(settings_.seed, 0x11647));
+        const double angle = dir.uniform(0, 2 * kPi);
+        const double strength =
+            std::clamp(settings_.lightingStrength, 0.0, 1.0) * rnd.uniform(0.95, 1.05);
+        const double dx = std::cos(angle) / width;
+        const double dy = std::sin(angle) / height;
+        cv::Mat gain(height, width, CV_32FC1);
+        for (int y = 0; y < height; ++y) {
+            auto* g = gain.ptr<float>(y);
+            for (int x = 0; x < width; ++x) {
+                const double t =
+                    0.5 + (x - width / 2.0) * dx + (y - height / 2.0) * dy;  // 0...1 roughly
+                g[x] = static_cast<float>(1.0 - strength * std::clamp(t, 0.0, 1.0));
+            }
+        }
+        cv::Mat gain3;
+        cv::merge(std::vector<cv::Mat>{gain, gain, gain}, gain3);
+        cv::Mat f;
+        bgr.convertTo(f, CV_32FC3);
+        cv::multiply(f, gain3, f);
+        f.convertTo(bgr, CV_8UC3);
+    }
+    const double sigma = settings_.blurSigma * height / 1080.0;
+    if (sigma > 0.05) {
+        cv::GaussianBlur(bgr, bgr, cv::Size(), sigma);
+    }
+    if (settings_.noiseSigma > 0) {
+        // A noise tile repeated with a per-frame offset costs far less than noise for every pixel.
+        constexpr int tile = 256;
+        cv::Mat noise(tile, tile, CV_16SC3);
+        cv::RNG cvRng(rnd.next());
+        cvRng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0),
+                   cv::Scalar::all(settings_.noiseSigma));
+        const int ox = rnd.integer(0, tile - 1);
+        const int oy = rnd.integer(0, tile - 1);
+        for (int y = 0; y < height; ++y) {
+            auto* p = bgr.ptr<cv::Vec3b>(y);
+            const auto* n = noise.ptr<cv::Vec3s>((y + oy) % tile);
+            for (int x = 0; x < width; ++x) {
+                const auto& v = n[(x + ox) % tile];
+                for (int k = 0; k < 3; ++k)
+                    p[x][k] = cv::saturate_cast<std::uint8_t>(p[x][k] + v[k]);
+            }
+        }
+    }
+
+    ui::Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.stride = width * 4;
+    auto pixels =
+        std::make_shared<std::uint8_t[]>(static_cast<std::size_t>(bitmap.stride) * height);
+    cv::Mat bgra(height, width, CV_8UC4, pixels.get(), static_cast<std::size_t>(bitmap.stride));
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    bitmap.pixels = std::move(pixels);
+    frame.bitmap = std::move(bitmap);
+    return frame;
+}
+
+}  // namespace tolvarenzo::platform::camera

@@ -1,0 +1,205 @@
+#include "tolvarenzo/scanning/EditImageViewController.h"
+
+#include <algorithm>
+
+#include "scanning/QuadrilateralView.h"
+#include "scanning/ZoomGestureController.h"
+#include "tolvarenzo/platform/imaging/Image.h"
+#include "tolvarenzo/platform/ui/GestureRecognizer.h"
+#include "tolvarenzo/platform/ui/ImageView.h"
+#include "tolvarenzo/platform/ui/LayoutConstraint.h"
+
+namespace tolvarenzo {
+
+using platform::graphics::Color;
+using platform::graphics::Rect;
+using platform::graphics::Size;
+using platform::ui::ImageOrientation;
+using platform::ui::LayoutConstraint;
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+platform::ui::Image turnedUpright(const platform::ui::Image& image) {
+    std::optional<platform::ui::Image> turned;
+    switch (image.imageOrientation()) {
+        case ImageOrientation::up:
+            turned = rotated(image, Angle::fromRadians(pi));
+            break;
+        case ImageOrientation::down:
+            turned = rotated(image, Angle::fromRadians(pi),
+                             RotationOptions::mirrorLeftRight | RotationOptions::mirrorTopBottom);
+            break;
+        case ImageOrientation::right:
+            turned = rotated(image, Angle::fromRadians(pi / 2));
+            break;
+        default:
+            break;
+    }
+    return turned ? *turned : image;
+}
+
+}  // namespace
+
+Quadrilateral EditImageViewController::defaultQuad(platform::ui::ImageSize size) {
+    return {{75, 75},
+            {size.width - 75, 75},
+            {size.width - 75, size.height - 75},
+            {75, size.height - 75}};
+}
+
+std::shared_ptr<EditImageViewController> EditImageViewController::make(
+    platform::ui::Image image, std::optional<Quadrilateral> quad, bool rotatesToPortrait,
+    std::optional<Color> strokeColor) {
+    return std::make_shared<EditImageViewController>(std::move(image), quad, rotatesToPortrait,
+                                                     strokeColor);
+}
+
+EditImageViewController::EditImageViewController(platform::ui::Image image,
+                                                 std::optional<Quadrilateral> quad,
+                                                 bool rotatesToPortrait,
+                                                 std::optional<Color> strokeColor)
+    : image_(rotatesToPortrait ? turnedUpright(image) : image),
+      quad_(quad ? *quad : defaultQuad(image.size())),
+      strokeColor_(strokeColor) {
+    imageView_ = std::make_shared<platform::ui::ImageView>();
+    imageView_->setClipsToBounds(true);
+    imageView_->setOpaque(true);
+    imageView_->setImage(image_);
+    imageView_->setBackgroundColor(Color::black());
+    imageView_->setContentMode(platform::ui::ContentMode::scaleAspectFit);
+    imageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+
+    quadView_ = QuadrilateralView::make(Rect());
+    quadView_->setEditable(true);
+    quadView_->setStrokeColor(strokeColor_);
+    quadView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+}
+
+EditImageViewController::~EditImageViewController() = default;
+
+void EditImageViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    auto root = view();
+    root->addSubview(imageView_);
+    root->addSubview(quadView_);
+
+    quadViewWidthConstraint_ = quadView_->widthAnchor().constraintEqualToConstant(0);
+    quadViewHeightConstraint_ = quadView_->heightAnchor().constraintEqualToConstant(0);
+    LayoutConstraint::activate({
+        quadView_->centerXAnchor().constraint(root->centerXAnchor()),
+        quadView_->centerYAnchor().constraint(root->centerYAnchor()),
+        quadViewWidthConstraint_,
+        quadViewHeightConstraint_,
+        imageView_->topAnchor().constraint(root->topAnchor()),
+        imageView_->trailingAnchor().constraint(root->trailingAnchor()),
+        root->bottomAnchor().constraint(imageView_->bottomAnchor()),
+        root->leadingAnchor().constraint(imageView_->leadingAnchor()),
+    });
+
+    zoomGestureController_ = std::make_shared<ZoomGestureController>(image_, quadView_);
+
+    // One recogniser for the editor's life; it always drives the current zoom controller,
+    // so a turn of the picture only has to replace the controller.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    cornerDrag_ = std::make_shared<platform::ui::LongPressGestureRecognizer>(
+        [weak](platform::ui::GestureRecognizer& recognizer) {
+            auto self = std::static_pointer_cast<EditImageViewController>(weak.lock());
+            if (self && self->zoomGestureController_) {
+                self->zoomGestureController_->handle(recognizer);
+            }
+        });
+    cornerDrag_->setMinimumPressDuration(0);
+    root->addGestureRecognizer(cornerDrag_);
+}
+
+void EditImageViewController::viewDidLayoutSubviews() {
+    ViewController::viewDidLayoutSubviews();
+    adjustQuadViewConstraints();
+    displayQuad();
+}
+
+void EditImageViewController::adjustQuadViewConstraints() {
+    const auto size = image_.size();
+    const Rect frame =
+        platform::ui::contentRect(Size{size.width, size.height}, imageView_->bounds(),
+                                  platform::ui::ContentMode::scaleAspectFit);
+    quadViewWidthConstraint_->setConstant(frame.width());
+    quadViewHeightConstraint_->setConstant(frame.height());
+}
+
+void EditImageViewController::displayQuad() {
+    // A drag moves the drawn outline only; keep it in the image's points before the outline
+    // is drawn again at the new size.
+    if (drawnQuad_ && drawnScale_ > 0 && quadView_->quad() &&
+        !(*quadView_->quad() == *drawnQuad_)) {
+        quad_ = quadView_->quad()->transformed(
+            platform::graphics::AffineTransform::makeScale(1 / drawnScale_, 1 / drawnScale_));
+    }
+    const auto size = image_.size();
+    const double scale = std::max(quadViewWidthConstraint_->constant() / size.width,
+                                  quadViewHeightConstraint_->constant() / size.height);
+    const Quadrilateral drawn =
+        quad_.transformed(platform::graphics::AffineTransform::makeScale(scale, scale));
+    quadView_->draw(drawn, false);
+    drawnQuad_ = drawn;
+    drawnScale_ = scale;
+}
+
+void EditImageViewController::cropImage() {
+    const auto drawn = quadView_->quad();
+    if (!drawn) {
+        return;
+    }
+    const auto processing = platform::imaging::Image::withImage(image_);
+    if (!processing) {
+        return;
+    }
+    const auto oriented =
+        processing->oriented(platform::imaging::propertyOrientation(image_.imageOrientation()));
+
+    const auto size = image_.size();
+    const Rect bounds = quadView_->bounds();
+    const Quadrilateral scaledQuad = drawn->scaled(bounds.size, Size{size.width, size.height}, 0);
+    quad_ = scaledQuad;
+    drawnQuad_.reset();
+
+    Quadrilateral cartesian = scaledQuad.flippedVertically(size.height);
+    cartesian.reorderCorners();
+    // After the flip the smaller y lies at the picture's bottom.
+    const auto corrected = platform::imaging::perspectiveCorrected(
+        oriented, cartesian.bottomLeft, cartesian.bottomRight, cartesian.topLeft,
+        cartesian.topRight);
+    if (!corrected) {
+        // An outline collapsed to a line or a point has no picture to hand over.
+        return;
+    }
+    std::optional<platform::ui::Image> result;
+    if (auto bitmap = platform::imaging::Context().createBitmap(*corrected, corrected->extent())) {
+        result = platform::ui::Image::withBitmap(*bitmap);
+    } else {
+        result = platform::ui::Image::withBitmap(corrected->bitmap());
+    }
+    if (auto d = delegate()) {
+        d->cropped(*result);
+    }
+}
+
+void EditImageViewController::rotateImage() {
+    const auto turned = rotated(image_, Angle::fromDegrees(90));
+    if (!turned) {
+        return;
+    }
+    image_ = *turned;
+    imageView_->setImage(image_);
+    quad_ = defaultQuad(image_.size());
+    drawnQuad_.reset();
+    if (isViewLoaded()) {
+        adjustQuadViewConstraints();
+        displayQuad();
+    }
+    zoomGestureController_ = std::make_shared<ZoomGestureController>(image_, quadView_);
+}
+
+}  // namespace tolvarenzo

@@ -1,0 +1,81 @@
+#include "scanning/ZoomGestureController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tolvarenzo {
+
+using platform::graphics::Point;
+using platform::graphics::Size;
+using platform::ui::Bitmap;
+using platform::ui::GestureRecognizerState;
+
+ZoomGestureController::ZoomGestureController(platform::ui::Image image,
+                                             std::shared_ptr<QuadrilateralView> quadView)
+    : image_(std::move(image)), quadView_(std::move(quadView)) {}
+
+void ZoomGestureController::handle(platform::ui::GestureRecognizer& pan) {
+    if (!quadView_ || !quadView_->quad()) {
+        return;
+    }
+    if (pan.state() == GestureRecognizerState::ended) {
+        previousPanPosition_.reset();
+        closestCorner_.reset();
+        quadView_->resetCornerHighlights();
+        return;
+    }
+    const Point position = pan.location(quadView_.get());
+    const Point previous = previousPanPosition_.value_or(position);
+    const CornerPosition corner =
+        closestCorner_.value_or(closestCorner(position, *quadView_->quad()));
+    const Point offset{position.x - previous.x, position.y - previous.y};
+    auto cornerView = quadView_->cornerView(corner);
+    const Point centre = cornerView->center();
+    const Point draggedCenter{centre.x + offset.x, centre.y + offset.y};
+    quadView_->move(*cornerView, draggedCenter);
+    previousPanPosition_ = position;
+    closestCorner_ = corner;
+
+    // One scale for both axes: the kit's pictures have one pixel per point.
+    const double scale = image_.size().width / quadView_->bounds().width();
+    const Point zoomPoint{draggedCenter.x * scale, draggedCenter.y * scale};
+    if (auto zoomed = zoomedImage(image_, zoomPoint, 2.5, quadView_->bounds().size)) {
+        quadView_->highlightCorner(corner, *zoomed);
+    }
+}
+
+std::optional<platform::ui::Image> zoomedImage(const platform::ui::Image& image, Point at,
+                                               double scaleFactor, Size targetSize) {
+    const Bitmap& bitmap = image.bitmap();
+    if (bitmap.empty() || !(scaleFactor > 0)) {
+        return std::nullopt;
+    }
+    const double width = targetSize.width / scaleFactor;
+    const double height = targetSize.height / scaleFactor;
+    const double x0 = at.x - width / 2;
+    const double y0 = at.y - height / 2;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(width) ||
+        !std::isfinite(height)) {
+        return std::nullopt;
+    }
+    // Whole pixels, rounded outwards, then clipped to the bitmap.
+    const double left = std::max(0.0, std::floor(x0));
+    const double top = std::max(0.0, std::floor(y0));
+    const double right = std::min(static_cast<double>(bitmap.width), std::ceil(x0 + width));
+    const double bottom = std::min(static_cast<double>(bitmap.height), std::ceil(y0 + height));
+    if (right <= left || bottom <= top) {
+        return std::nullopt;
+    }
+    const int ix = static_cast<int>(left);
+    const int iy = static_cast<int>(top);
+    const int w = static_cast<int>(right) - ix;
+    const int h = static_cast<int>(bottom) - iy;
+    const Bitmap piece = Bitmap::copyOf(w, h, bitmap.stride, bitmap.pixel(ix, iy));
+    if (piece.empty()) {
+        return std::nullopt;
+    }
+    return platform::ui::Image::withBitmap(piece);
+}
+
+}  // namespace tolvarenzo

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/image/ImageCv.h"
+#include "tolvarenzo/platform/imaging/Image.h"
+
+namespace {
+
+using namespace tolvarenzo::platform;
+using imaging::ImagePropertyOrientation;
+
+// A bitmap whose every pixel is unique: blue = x, green = y, red = 7.
+ui::Bitmap numbered(int width, int height) {
+    cv::Mat m(height, width, CV_8UC4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) m.at<cv::Vec4b>(y, x) = cv::Vec4b(x, y, 7, 255);
+    return ui::bitmapAdoptingMat(m);
+}
+
+cv::Vec4b pixel(const ui::Bitmap& b, int x, int y) {
+    const auto* p = b.row(y) + static_cast<std::size_t>(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+struct OrientationCase {
+    std::uint32_t raw;
+    int width, height;         // upright size of a 3×2 stored image
+    cv::Point storedTopLeft;   // where stored (0, 0) shows upright
+    cv::Point storedTopRight;  // where stored (2, 0) shows upright
+};
+
+TEST(ImagingOrientation, turnsStoredPixelsUprightForAllEightOrientations) {
+    const OrientationCase cases[] = {
+        {1, 3, 2, {0, 0}, {2, 0}},  // up
+        {2, 3, 2, {2, 0}, {0, 0}},  // up mirrored: left and right exchanged
+        {3, 3, 2, {2, 1}, {0, 1}},  // down: half turn
+        {4, 3, 2, {0, 1}, {2, 1}},  // down mirrored: top and bottom exchanged
+        {5, 2, 3, {0, 0}, {0, 2}},  // left mirrored: transposed
+        {6, 2, 3, {1, 0}, {1, 2}},  // right: turned a quarter clockwise
+        {7, 2, 3, {1, 2}, {1, 0}},  // right mirrored: transverse
+        {8, 2, 3, {0, 2}, {0, 0}},  // left: turned a quarter anticlockwise
+    };
+    const auto stored = imaging::Image::withBitmap(numbered(3, 2));
+    for (const auto& c : cases) {
+        const auto upright =
+            stored.oriented(*imaging::fromRawValue<ImagePropertyOrientation>(c.raw));
+        ASSERT_EQ(upright.width(), c.width) << c.raw;
+        ASSERT_EQ(upright.height(), c.height) << c.raw;
+        EXPECT_EQ(upright.extent(), graphics::Rect(0, 0, c.width, c.height)) << c.raw;
+        EXPECT_EQ(pixel(upright.bitmap(), c.storedTopLeft.x, c.storedTopLeft.y),
+                  cv::Vec4b(0, 0, 7, 255))
+            << c.raw;
+        EXPECT_EQ(pixel(upright.bitmap(), c.storedTopRight.x, c.storedTopRight.y),
+                  cv::Vec4b(2, 0, 7, 255))
+            << c.raw;
+    }
+    EXPECT_FALSE(imaging::fromRawValue<ImagePropertyOrientation>(0));
+    EXPECT_FALSE(imaging::fromRawValue<ImagePropertyOrientation>(9));
+}
+
+TEST(ImagingImage, aPlatformImageGivesItsStoredPixelsWithoutItsOrientation) {
+    const auto image = ui::Image::withBitmap(numbered(3, 2), 2.0, ui::ImageOrientation::right);
+    const auto processed = imaging::Image::withImage(image);
+    ASSERT_TRUE(processed);
+    EXPECT_EQ(processed->extent(), graphics::Rect(0, 0, 3, 2));
+    EXPECT_FALSE(imaging::Image::withImage(ui::Image::withBitmap(ui::Bitmap{})));
+}
+
+TEST(ImagingContext, rendersRectanglesCountedFromTheBottom) {
+    const auto image = imaging::Image::withBitmap(numbered(4, 3));
+    const imaging::Context context;
+    const auto whole = context.createBitmap(image, image.extent());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(std::memcmp(whole->row(2), image.bitmap().row(2), 16), 0);
+    // y 0...1 is the bottom row, which is the last row in memory.
+    const auto bottom = context.createBitmap(image, graphics::Rect(1, 0, 2, 1));
+    ASSERT_TRUE(bottom);
+    EXPECT_EQ(bottom->width, 2);
+    EXPECT_EQ(bottom->height, 1);
+    EXPECT_EQ(pixel(*bottom, 0, 0), cv::Vec4b(1, 2, 7, 255));
+    EXPECT_FALSE(context.createBitmap(image, graphics::Rect(10, 10, 2, 2)));
+}
+
+// The document as it lies flat: a pattern every pixel of which can be recognised.
+cv::Mat documentPattern(int width, int height) {
+    cv::Mat m(height, width, CV_8UC4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            m.at<cv::Vec4b>(y, x) =
+                cv::Vec4b(static_cast<uchar>(x * 255 / width), static_cast<uchar>(y * 255 / height),
+                          ((x / 16 + y / 16) % 2) ? 230 : 30, 255);
+    return m;
+}
+
+TEST(ImagingPerspective, anAxisAlignedQuadrilateralIsExactlyTheCrop) {
+    const auto image = imaging::Image::withBitmap(numbered(40, 30));
+    // Top-left-origin crop x 5..25, y 4..14 is bottom-left-origin y 16..26.
+    const auto out = imaging::perspectiveCorrected(image, {5, 26}, {25, 26}, {5, 16}, {25, 16});
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->width(), 20);
+    ASSERT_EQ(out->height(), 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(pixel(out->bitmap(), x, y), pixel(image.bitmap(), x + 5, y + 4));
+}
+
+TEST(ImagingPerspective, straightensAKnownQuadrilateral) {
+    const int docW = 300;
+    const int docH = 200;
+    const cv::Mat doc = documentPattern(docW, docH);
+    // Lay the document into a larger photograph with a keystone (top-left-origin pixels).
+    const std::array<cv::Point2f, 4> placed = {cv::Point2f(140, 60), cv::Point2f(420, 90),
+                                               cv::Point2f(400, 330), cv::Point2f(120, 290)};
+    const std::array<cv::Point2f, 4> flat = {
+        cv::Point2f(-0.5f, -0.5f), cv::Point2f(docW - 0.5f, -0.5f),
+        cv::Point2f(docW - 0.5f, docH - 0.5f), cv::Point2f(-0.5f, docH - 0.5f)};
+    std::array<cv::Point2f, 4> placedCv;
+    for (int i = 0; i < 4; ++i) placedCv[i] = placed[i] - cv::Point2f(0.5f, 0.5f);
+    cv::Mat photo(400, 560, CV_8UC4, cv::Scalar(90, 60, 40, 255));
+    cv::warpPerspective(doc, photo, cv::getPerspectiveTransform(flat.data(), placedCv.data()),
+                        photo.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    const auto image = imaging::Image::withBitmap(ui::bitmapAdoptingMat(photo));
+
+    const double h = 400;
+    const auto bl = [h](cv::Point2f p) { return graphics::Point{p.x, h - p.y}; };
+    const auto out = imaging::perspectiveCorrected(image, bl(placed[0]), bl(placed[1]),
+                                                   bl(placed[3]), bl(placed[2]));
+    ASSERT_TRUE(out);
+    // The longer of each pair of opposite sides.
+    EXPECT_EQ(out->width(),
+              static_cast<int>(std::round(
+                  std::max(cv::norm(placed[1] - placed[0]), cv::norm(placed[2] - placed[3])))));
+    EXPECT_EQ(out->height(),
+              static_cast<int>(std::round(
+                  std::max(cv::norm(placed[3] - placed[0]), cv::norm(placed[2] - placed[1])))));
+    cv::Mat expected;
+    cv::resize(doc, expected, cv::Size(out->width(), out->height()), 0, 0, cv::INTER_LINEAR);
+    const cv::Mat got = ui::matFromBitmap(out->bitmap());
+    // Compare away from the pattern's hard checker edges, where resampling differs most.
+    const cv::Rect inner(4, 4, got.cols - 8, got.rows - 8);
+    cv::Mat diff;
+    cv::absdiff(got(inner), expected(inner), diff);
+    const cv::Scalar mean = cv::mean(diff);
+    EXPECT_LT(mean[0], 3.0);   // blue: x ramp
+    EXPECT_LT(mean[1], 3.0);   // green: y ramp
+    EXPECT_LT(mean[2], 20.0);  // red: checkers
+}
+
+TEST(ImagingPerspective, rejectsQuadrilateralsThatCannotBeStraightened) {
+    const auto image = imaging::Image::withBitmap(numbered(40, 30));
+    const double nan = std::nan("");
+    EXPECT_FALSE(imaging::perspectiveCorrected(image, {5, 5}, {5, 5}, {5, 5}, {5, 5}));
+    EXPECT_FALSE(imaging::perspectiveCorrected(image, {nan, 26}, {25, 26}, {5, 16}, {25, 16}));
+    EXPECT_FALSE(imaging::perspectiveCorrected(image, {0, 1e9}, {1e9, 1e9}, {0, 0}, {1e9, 0}));
+    EXPECT_FALSE(imaging::perspectiveCorrected(imaging::Image::withBitmap(ui::Bitmap{}), {5, 26},
+                                               {25, 26}, {5, 16}, {25, 16}));
+}
+
+TEST(ImagingThreshold, mapsLumaThroughASmoothStepBetweenTheEdges) {
+    // Colours whose luma lies below, at, between and above the edges 0.25 and 0.75.
+    const cv::Vec4b colours[] = {
+        {0, 0, 0, 255},       {255, 255, 255, 0},   {64, 64, 64, 255}, {128, 128, 128, 255},
+        {0, 255, 0, 255},     {0, 0, 255, 255},     {255, 0, 0, 255},  {150, 160, 170, 255},
+        {191, 191, 191, 255}, {100, 110, 120, 128},
+    };
+    const int n = static_cast<int>(std::size(colours));
+    cv::Mat m(1, n, CV_8UC4);
+    for (int i = 0; i < n; ++i) m.at<cv::Vec4b>(0, i) = colours[i];
+    const auto out =
+        imaging::lumaThreshold(imaging::Image::withBitmap(ui::bitmapAdoptingMat(m)), 0.25, 0.75);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->width(), n);
+    for (int i = 0; i < n; ++i) {
+        const auto c = colours[i];
+        const double luma = (0.2126 * c[2] + 0.7152 * c[1] + 0.0722 * c[0]) / 255.0;
+        const double t = std::clamp((luma - 0.25) / 0.5, 0.0, 1.0);
+        const double expected = t * t * (3 - 2 * t) * 255.0;
+        const auto got = pixel(out->bitmap(), i, 0);
+        EXPECT_NEAR(got[0], expected, 0.51) << i;
+        EXPECT_EQ(got[0], got[1]) << i;
+        EXPECT_EQ(got[0], got[2]) << i;
+        EXPECT_EQ(got[3], 255) << i;  // opaque whatever came in
+    }
+    // The ends and the middle, exactly.
+    EXPECT_EQ(pixel(out->bitmap(), 0, 0)[0], 0);
+    EXPECT_EQ(pixel(out->bitmap(), 1, 0)[0], 255);
+    EXPECT_EQ(pixel(out->bitmap(), 2, 0)[0], 0);  // luma 0.251 is just above the lower edge
+    EXPECT_FALSE(imaging::lumaThreshold(imaging::Image::withBitmap(ui::Bitmap{}), 0.25, 0.75));
+}
+
+}  // namespace

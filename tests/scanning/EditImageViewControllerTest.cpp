@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "ScanningFixture.h"
+#include "scanning/QuadrilateralView.h"
+#include "scanning/ZoomGestureController.h"
+#include "tolvarenzo/platform/ui/Driver.h"
+#include "tolvarenzo/platform/ui/Snapshot.h"
+#include "tolvarenzo/scanning/EditImageViewController.h"
+#include "tolvarenzo/scanning/RotationOptions.h"
+
+namespace tolvarenzo::testing {
+namespace {
+
+using platform::graphics::Point;
+using platform::ui::Bitmap;
+using platform::ui::Image;
+using platform::ui::ImageOrientation;
+
+class CropSpy final : public EditImageViewDelegate {
+  public:
+    void cropped(const Image& image) override { images.push_back(image); }
+    std::vector<Image> images;
+};
+
+Bitmap bitmapOf(const cv::Mat& bgra) {
+    return Bitmap::copyOf(bgra.cols, bgra.rows, static_cast<int>(bgra.step), bgra.data);
+}
+
+cv::Mat matOf(const Bitmap& b) {
+    return cv::Mat(b.height, b.width, CV_8UC4, const_cast<std::uint8_t*>(b.pixels.get()), b.stride)
+        .clone();
+}
+
+// A red card in perspective on a grey table, 1200 x 900, upright.
+const std::vector<cv::Point> cardCorners{{250, 180}, {950, 230}, {900, 720}, {200, 650}};
+cv::Mat photographedCard() {
+    cv::Mat scene(900, 1200, CV_8UC4, cv::Scalar(128, 128, 128, 255));
+    cv::fillConvexPoly(scene, cardCorners, cv::Scalar(0, 0, 255, 255), cv::LINE_8);
+    return scene;
+}
+
+bool isRed(const cv::Vec4b& p) {
+    return p[2] > 200 && p[1] < 60 && p[0] < 60;
+}
+
+// Share of red pixels on the rectangle's outline `inset` pixels in from the edges.
+double redShareOnRing(const cv::Mat& m, int inset) {
+    int red = 0;
+    int all = 0;
+    for (int x = inset; x < m.cols - inset; ++x) {
+        for (int y : {inset, m.rows - 1 - inset}) {
+            red += isRed(m.at<cv::Vec4b>(y, x));
+            ++all;
+        }
+    }
+    for (int y = inset; y < m.rows - inset; ++y) {
+        for (int x : {inset, m.cols - 1 - inset}) {
+            red += isRed(m.at<cv::Vec4b>(y, x));
+            ++all;
+        }
+    }
+    return static_cast<double>(red) / all;
+}
+
+class EditImageViewControllerTest : public ScanningFixture {
+  protected:
+    std::shared_ptr<platform::ui::Window> showEditor(
+        const std::shared_ptr<EditImageViewController>& editor,
+        platform::ui::Rect frame = {0, 0, 390, 844}) {
+        auto window = std::make_shared<platform::ui::Window>(frame);
+        window->setRootViewController(editor);
+        window->makeKeyAndVisible();
+        platform::ui::Driver(window).runUntilIdle();
+        return window;
+    }
+};
+
+TEST_F(EditImageViewControllerTest, CropStraightensAPhotographedCard) {
+    const cv::Mat upright = photographedCard();
+    cv::Mat stored;
+    cv::rotate(upright, stored, cv::ROTATE_90_COUNTERCLOCKWISE);
+    struct Case {
+        const char* name;
+        Image photo;
+    };
+    const Case cases[] = {
+        {"orientation up", Image::withBitmap(bitmapOf(upright))},
+        // A portrait photograph: stored sideways, shown turned a quarter clockwise.
+        {"orientation right", Image::withBitmap(bitmapOf(stored), 1.0, ImageOrientation::right)},
+    };
+    const Quadrilateral card{{250, 180}, {950, 230}, {900, 720}, {200, 650}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = EditImageViewController::make(c.photo, card, false,
+                                                    platform::graphics::Color::rgba(0.1, 0.6, 1.0));
+        auto spy = std::make_shared<CropSpy>();
+        editor->setDelegate(spy);
+        auto window = showEditor(editor);
+        if (c.photo.imageOrientation() == ImageOrientation::up) {
+            EXPECT_TRUE(platform::ui::writeSnapshot(*window, snapshotPath("crop-editor")));
+        }
+        editor->cropImage();
+        ASSERT_EQ(spy->images.size(), 1u);
+        const Image& cropped = spy->images.front();
+        // As wide as the longer of top and bottom, as tall as the longer of the sides.
+        EXPECT_NEAR(cropped.size().width, std::hypot(700, 70), 2.0);
+        EXPECT_NEAR(cropped.size().height, std::hypot(50, 490), 2.0);
+        const cv::Mat out = matOf(cropped.normalized().bitmap());
+        if (c.photo.imageOrientation() == ImageOrientation::up) {
+            const auto png = cropped.pngData();
+            std::ofstream(snapshotPath("crop-editor-result"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()),
+                       static_cast<std::streamsize>(png.size()));
+        }
+        // The card fills the picture up to its edges: corners off by a few pixels would
+        // bring the grey table in along the border.
+        EXPECT_GT(redShareOnRing(out, 3), 0.98);
+        EXPECT_GT(redShareOnRing(out, out.rows / 4), 0.999);
+        // The committed outline is in the photograph's points.
+        EXPECT_NEAR(editor->quad().topLeft.x, 250, 0.5);
+        EXPECT_NEAR(editor->quad().bottomRight.y, 720, 0.5);
+    }
+}
+
+TEST_F(EditImageViewControllerTest, FitsTheImageAndDrawsTheDefaultOutline) {
+    const Image photo = Image::withBitmap(Bitmap::make(1000, 2000));
+    auto editor = EditImageViewController::make(photo, std::nullopt);
+    auto window = showEditor(editor, {0, 0, 300, 400});
+    auto quadView = editor->quadView();
+    EXPECT_EQ(quadView->frame(), platform::ui::Rect(50, 0, 200, 400));
+    ASSERT_TRUE(quadView->quad());
+    EXPECT_EQ(*quadView->quad(), (Quadrilateral{{15, 15}, {185, 15}, {185, 385}, {15, 385}}));
+    EXPECT_EQ(editor->quad(), (Quadrilateral{{75, 75}, {925, 75}, {925, 1925}, {75, 1925}}));
+    EXPECT_TRUE(quadView->editable());
+    EXPECT_FALSE(quadView->cornerView(CornerPosition::topLeft)->isHidden());
+    EXPECT_EQ(quadView->cornerView(CornerPosition::bottomRight)->center(), (Point{185, 385}));
+}
+
+TEST_F(EditImageViewControllerTest,
+       CornerDragMovesTheNearestCornerWithMagnifierAndClampsToTheView) {
+    const Image photo = Image::withBitmap(bitmapOf(photographedCard()));  // 1200 x 900
+    auto editor = EditImageViewController::make(photo, std::nullopt);
+    auto window = showEditor(editor, {0, 0, 400, 300});
+    auto quadView = editor->quadView();
+    const auto origin = quadView->frame().origin;  // 400 x 300 fits the picture exactly
+    ASSERT_EQ(quadView->frame(), platform::ui::Rect(0, 0, 400, 300));
+    const double s = 1.0 / 3;
+    const auto start = *quadView->quad();
+    EXPECT_EQ(start.topLeft, (Point{75 * s, 75 * s}));
+
+    platform::ui::Driver driver(window);
+    // Starts nearer bottomRight than any other corner, ends past the right and bottom edges.
+    const Point grab{start.bottomRight.x - 5 + origin.x, start.bottomRight.y - 3 + origin.y};
+    driver.touchDown(grab);
+    driver.touchMove({grab.x + 50, grab.y + 20});
+    auto handle = quadView->cornerView(CornerPosition::bottomRight);
+    EXPECT_TRUE(handle->isHighlighted());
+    ASSERT_TRUE(handle->image());
+    EXPECT_EQ(handle->frame().size, QuadrilateralView::highlightedCornerViewSize);
+    EXPECT_TRUE(quadView->isHighlighted());
+    driver.touchMove({grab.x + 500, grab.y + 500});
+    driver.touchUp({grab.x + 500, grab.y + 500});
+    const auto dragged = *quadView->quad();
+    EXPECT_EQ(dragged.bottomRight, (Point{400, 300}));
+    EXPECT_EQ(dragged.topLeft, start.topLeft);
+    EXPECT_EQ(dragged.topRight, start.topRight);
+    EXPECT_FALSE(handle->isHighlighted());
+    EXPECT_EQ(handle->frame().size, QuadrilateralView::cornerViewSize);
+    EXPECT_FALSE(quadView->isHighlighted());
+
+    // A layout pass keeps the dragged outline.
+    window->setNeedsLayout();
+    editor->view()->setNeedsLayout();
+    driver.runUntilIdle();
+    EXPECT_EQ(*quadView->quad(), dragged);
+
+    // A turn puts the default outline back and the one recogniser now drags on the new
+    // picture.
+    editor->rotateImage();
+    driver.runUntilIdle();
+    EXPECT_EQ(editor->view()->gestureRecognizers().size(), 1u);
+    EXPECT_DOUBLE_EQ(editor->image().size().width, 900);
+    EXPECT_EQ(editor->quad(), EditImageViewController::defaultQuad({900, 1200}));
+    const auto turned = *quadView->quad();
+    const auto qOrigin = quadView->frame().origin;
+    const Point grabTL{turned.topLeft.x + qOrigin.x + 2, turned.topLeft.y + qOrigin.y + 2};
+    driver.drag({grabTL, {grabTL.x - 400, grabTL.y - 400}}, 0.01);
+    EXPECT_EQ(quadView->quad()->topLeft, (Point{0, 0}));
+    EXPECT_TRUE(editor->zoomGestureController()->image().identical(editor->image()));
+}
+
+TEST(ZoomedImageTest, CutsAroundThePointAndClipsAtTheEdges) {
+    const Image image = Image::withBitmap(Bitmap::make(400, 200));
+    struct Case {
+        Point at;
+        bool some;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {{200, 100}, true, 40, 20},  // 100 x 50 target at 2.5
+        {{0, 0}, true, 20, 10},      // clipped to the quarter inside
+        {{-100, -100}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto zoomed = zoomedImage(image, c.at, 2.5, {100, 50});
+        ASSERT_EQ(zoomed.has_value(), c.some);
+        if (zoomed) {
+            EXPECT_EQ(zoomed->pixelWidth(), c.width);
+            EXPECT_EQ(zoomed->pixelHeight(), c.height);
+        }
+    }
+}
+
+TEST(RotatedTest, TurnsAndMirrorsTheStoredBitmap) {
+    // 3 x 2 with a marked top-left pixel.
+    cv::Mat m(2, 3, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    m.at<cv::Vec4b>(0, 0) = cv::Vec4b(255, 255, 255, 255);
+    const Image image = Image::withBitmap(bitmapOf(m), 1.0, ImageOrientation::left);
+    struct Case {
+        const char* name;
+        Angle angle;
+        RotationOptions options;
+        int width;
+        int height;
+        cv::Point marked;
+    };
+    const Case cases[] = {
+        {"no turn", Angle::fromDegrees(0), RotationOptions::none, 3, 2, {0, 0}},
+        {"mirror left-right",
+         Angle::fromDegrees(0),
+         RotationOptions::mirrorLeftRight,
+         3,
+         2,
+         {2, 0}},
+        {"mirror top-bottom",
+         Angle::fromDegrees(0),
+         RotationOptions::mirrorTopBottom,
+         3,
+         2,
+         {0, 1}},
+        {"quarter turn clockwise", Angle::fromDegrees(90), RotationOptions::none, 2, 3, {1, 0}},
+        {"half turn", Angle::fromRadians(3.141592653589793), RotationOptions::none, 3, 2, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto turned = rotated(image, c.angle, c.options);
+        ASSERT_TRUE(turned);
+        EXPECT_EQ(turned->imageOrientation(), ImageOrientation::up);
+        ASSERT_EQ(turned->pixelWidth(), c.width);
+        ASSERT_EQ(turned->pixelHeight(), c.height);
+        const cv::Mat out = matOf(turned->bitmap());
+        EXPECT_GT(out.at<cv::Vec4b>(c.marked)[0], 200);
+    }
+    // A portrait photograph stored sideways comes out upright and 3024 x 4032.
+    const Image phone = Image::withBitmap(Bitmap::make(4032, 3024), 1.0, ImageOrientation::right);
+    auto editor = EditImageViewController::make(phone, std::nullopt, true);
+    EXPECT_EQ(editor->image().pixelWidth(), 3024);
+    EXPECT_EQ(editor->image().pixelHeight(), 4032);
+    EXPECT_EQ(editor->quad(), (Quadrilateral{{75, 75}, {2949, 75}, {2949, 3957}, {75, 3957}}));
+    auto left = EditImageViewController::make(image, std::nullopt, true);
+    EXPECT_TRUE(left->image().identical(image));
+}
+
+TEST(QuadrilateralViewTest, EditableModeAndHighlighting) {
+    auto view = QuadrilateralView::make({0, 0, 200, 100});
+    view->setEditable(true);
+    view->draw(Quadrilateral{{10, 10}, {190, 10}, {190, 90}, {10, 90}}, false);
+    EXPECT_EQ(view->quadLayer()->fillColor(), platform::graphics::Color::white(0, 0.6));
+    EXPECT_FALSE(view->cornerView(CornerPosition::topRight)->isHidden());
+    EXPECT_EQ(view->cornerView(CornerPosition::topRight)->center(), (Point{190, 10}));
+
+    view->setEditable(false);
+    EXPECT_TRUE(view->cornerView(CornerPosition::topRight)->isHidden());
+    EXPECT_EQ(view->quadLayer()->fillColor(), platform::graphics::Color::white(1, 0.5));
+    view->setEditable(true);
+
+    // Setting the same highlight changes nothing, not even the order of the subviews.
+    const auto order = view->subviews();
+    view->setIsHighlighted(false);
+    EXPECT_EQ(view->subviews(), order);
+    view->setIsHighlighted(true);
+    EXPECT_EQ(view->subviews().back(), view->quadView());
+    EXPECT_EQ(view->quadLayer()->fillColor(), platform::graphics::Color::clear());
+
+    view->move(*view->cornerView(CornerPosition::bottomLeft), {-20, 150});
+    EXPECT_EQ(view->quad()->bottomLeft, (Point{0, 100}));
+    view->clearQuadrilateral();
+    EXPECT_TRUE(view->quadLayer()->isHidden());
+    EXPECT_TRUE(view->quad());
+}
+
+}  // namespace
+}  // namespace tolvarenzo::testing
