@@ -6,7 +6,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tolvarenzo/facade/TolvarenzoError.h"
+
 namespace journey {
+
+// An error case as the events show it: by its name.
+inline const char* errorName(tolvarenzo::TolvarenzoError error) {
+    static const char* names[] = {"failedToCreateSession",
+                                  "nonValidServerURL",
+                                  "emptyServerURL",
+                                  "severURLIsNil",
+                                  "createJourneyError",
+                                  "journeyIsNotGenerated",
+                                  "complyError",
+                                  "failedToUploadImage",
+                                  "idDocumentVerificationError",
+                                  "cameraAccessDenied",
+                                  "serverError",
+                                  "imageLoadingError",
+                                  "emptyScreeningNameError"};
+    return names[tolvarenzo::rawValue(error)];
+}
 
 // Writes each delegate event as one JSON line.
 class EventWriter {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EventWriter.h"
+#include "LivenessSteps.h"
 #include "sandbox/Sandbox.h"
 #include "tolvarenzo/facade/TolvaComply.h"
 #include "tolvarenzo/facade/Tolvarenzo.h"
@@ -23,23 +24,6 @@
 namespace {
 
 using namespace tolvarenzo;
-
-const char* caseName(TolvarenzoError error) {
-    static const char* names[] = {"failedToCreateSession",
-                                  "nonValidServerURL",
-                                  "emptyServerURL",
-                                  "severURLIsNil",
-                                  "createJourneyError",
-                                  "journeyIsNotGenerated",
-                                  "complyError",
-                                  "failedToUploadImage",
-                                  "idDocumentVerificationError",
-                                  "cameraAccessDenied",
-                                  "serverError",
-                                  "imageLoadingError",
-                                  "emptyScreeningNameError"};
-    return names[rawValue(error)];
-}
 
 // The host's delegate of every entry object: prints each callback and tells the step loop
 // whether the running step has ended and how.
@@ -53,7 +37,7 @@ class Host : public TolvarenzoJourneyDelegate,
     bool succeeded = false;
 
     void didFinishCreatingJourneyWithError(TolvarenzoError error) override {
-        fail("didFinishCreatingJourneyWithError", {{"error", caseName(error)}});
+        fail("didFinishCreatingJourneyWithError", {{"error", journey::errorName(error)}});
     }
     void didFinishCreatingJourneyWithSuccess(const std::string& journeyId) override {
         succeed("didFinishCreatingJourneyWithSuccess", {{"journeyId", journeyId}});
@@ -62,28 +46,28 @@ class Host : public TolvarenzoJourneyDelegate,
         succeed("didGetNationalitiesWithSuccess", {{"response", response.toJson()}});
     }
     void didGetNationalitiesWithError(TolvarenzoError error) override {
-        fail("didGetNationalitiesWithError", {{"error", caseName(error)}});
+        fail("didGetNationalitiesWithError", {{"error", journey::errorName(error)}});
     }
     void didGetCSPDInfoWithSuccess(const GetCSPDInfoResponse& response) override {
         succeed("didGetCSPDInfoWithSuccess", {{"response", response.toJson()}});
     }
     void didGetCSPDInfoWithError(TolvarenzoError error) override {
-        fail("didGetCSPDInfoWithError", {{"error", caseName(error)}});
+        fail("didGetCSPDInfoWithError", {{"error", journey::errorName(error)}});
     }
     void screeningFinishedWithSuccess(const TolvarenzoScreeningResponse& response) override {
         succeed("screeningFinishedWithSuccess", {{"response", response.toJson()}});
     }
     void screeningFinishedWithError(TolvarenzoError message) override {
-        fail("screeningFinishedWithError", {{"message", caseName(message)}});
+        fail("screeningFinishedWithError", {{"message", journey::errorName(message)}});
     }
     void emptyNamesError(TolvarenzoError error) override {
-        fail("emptyNamesError", {{"error", caseName(error)}});
+        fail("emptyNamesError", {{"error", journey::errorName(error)}});
     }
     void didFinishCloseJourneyWithSuccess() override {
         succeed("didFinishCloseJourneyWithSuccess", {});
     }
     void didFinishCloseJourneyWithError(TolvarenzoError error) override {
-        fail("didFinishCloseJourneyWithError", {{"error", caseName(error)}});
+        fail("didFinishCloseJourneyWithError", {{"error", journey::errorName(error)}});
     }
 
   private:
@@ -104,7 +88,8 @@ class Host : public TolvarenzoJourneyDelegate,
 struct Options {
     std::optional<std::string> service;
     std::optional<std::string> key;
-    std::vector<std::string> steps{"open", "nationalities", "civil-registry", "screening", "close"};
+    std::vector<std::string> steps{"open",      "nationalities", "civil-registry",
+                                   "screening", "liveness",      "close"};
     std::string nationalNumber = "9861000001";
     std::string firstName = "Sara";
     std::optional<std::string> secondName = "Khaled";
@@ -114,6 +99,7 @@ struct Options {
     std::optional<std::string> snapshotsDir;
     bool log = false;
     double timeout = 120;
+    journey::LivenessOptions liveness;
 };
 
 int usage() {
@@ -122,7 +108,12 @@ int usage() {
         "usage: tolvarenzo-journey [--service URL] [--key KEY] [--steps open,nationalities,...]\n"
         "       [--national-number N] [--first-name A] [--second-name B] [--third-name C]\n"
         "       [--last-name D] [--events FILE] [--snapshots DIR] [--log] [--timeout SECONDS]\n"
-        "steps: open, nationalities, civil-registry, screening, close\n");
+        "       [--challenges blink,lookLeft,lookRight,smile] [--front-video FILE]\n"
+        "       [--front-camera N]\n"
+        "steps: open, nationalities, civil-registry, screening, liveness, match, close\n"
+        "The liveness step shows synthetic frames to the front camera and a scripted user\n"
+        "performs the challenges, unless --front-video or --front-camera gives real frames\n"
+        "for the real face detector.\n");
     return 2;
 }
 
@@ -168,7 +159,19 @@ std::optional<Options> parse(int argc, char** argv) {
             o.eventsFile = value;
         else if (arg == "--snapshots")
             o.snapshotsDir = value;
-        else if (arg == "--timeout") {
+        else if (arg == "--challenges") {
+            o.liveness.challenges = journey::parseChallenges(value);
+            if (!o.liveness.challenges)
+                return std::nullopt;
+        } else if (arg == "--front-video")
+            o.liveness.frontVideo = value;
+        else if (arg == "--front-camera") {
+            char* end = nullptr;
+            const long index = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || index < 0)
+                return std::nullopt;
+            o.liveness.frontCamera = static_cast<int>(index);
+        } else if (arg == "--timeout") {
             char* end = nullptr;
             o.timeout = std::strtod(value.c_str(), &end);
             if (*end != '\0' || !(o.timeout > 0))
@@ -176,8 +179,9 @@ std::optional<Options> parse(int argc, char** argv) {
         } else
             return std::nullopt;
     }
-    static const std::vector<std::string> known{"open", "nationalities", "civil-registry",
-                                                "screening", "close"};
+    static const std::vector<std::string> known{"open",     "nationalities", "civil-registry",
+                                                "screening", "liveness",     "match",
+                                                "close"};
     for (const auto& step : o.steps) {
         if (std::find(known.begin(), known.end(), step) == known.end())
             return std::nullopt;
@@ -233,6 +237,8 @@ int main(int argc, char** argv) {
     Tolvarenzo::shared().setDelegate(host);
     Tolvarenzo::comply().setDelegate(host);
     Tolvarenzo::closeJourney().setDelegate(host);
+    auto liveness = std::make_shared<journey::LivenessSteps>(events, options.liveness);
+    liveness->prepare(TOLVARENZO_JOURNEY_BUNDLE_DIR);
 
     int status = 0;
     int stepNumber = 0;
@@ -241,6 +247,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "step %s\n", step.c_str());
         host->ended = false;
         host->succeeded = false;
+        liveness->ended = false;
+        liveness->succeeded = false;
         if (step == "open") {
             Tolvarenzo::shared().setSettings(key, service, options.log,
                                              TolvarenzoJourneyType::new_);
@@ -253,23 +261,29 @@ int main(int argc, char** argv) {
                                                 options.thirdName, options.lastName);
         } else if (step == "close") {
             Tolvarenzo::closeJourney().closeJourneyAPI(std::nullopt);
+        } else if (step == "liveness") {
+            liveness->startLiveness();
+        } else if (step == "match") {
+            liveness->startMatch();
         }
         bool ended = platform::dispatch::RunLoop::main().runUntil(
-            [&] { return host->ended; }, platform::dispatch::Duration(options.timeout));
+            [&] { return host->ended || liveness->ended; },
+            platform::dispatch::Duration(options.timeout));
         if (!ended) {
             std::fprintf(stderr, "step %s: no answer within %g seconds\n", step.c_str(),
                          options.timeout);
             status = 3;
             break;
         }
-        std::fprintf(stderr, "step %s: %s\n", step.c_str(), host->succeeded ? "done" : "failed");
+        const bool succeeded = host->ended ? host->succeeded : liveness->succeeded;
+        std::fprintf(stderr, "step %s: %s\n", step.c_str(), succeeded ? "done" : "failed");
         if (options.snapshotsDir) {
             // Screens show in the key window; steps without a screen leave no picture.
             char name[64];
             std::snprintf(name, sizeof name, "%02d-%s", stepNumber, step.c_str());
             platform::ui::writeKeyWindowSnapshot(*options.snapshotsDir, name);
         }
-        if (!host->succeeded) {
+        if (!succeeded) {
             status = 1;
         }
     }

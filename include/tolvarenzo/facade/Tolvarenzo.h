@@ -18,6 +18,7 @@ namespace tolvarenzo {
 
 class TolvaComply;
 class TolvarenzoCloseJourney;
+class TolvarenzoLivenessCheck;
 
 namespace facade {
 struct FacadeAccess;
@@ -30,6 +31,8 @@ class Tolvarenzo {
     static Tolvarenzo& shared();
     static TolvaComply& comply();
     static TolvarenzoCloseJourney& closeJourney();
+    // Defined by the liveness library, which builds on this one.
+    static TolvarenzoLivenessCheck& livenessCheck();
 
     Tolvarenzo(const Tolvarenzo&) = delete;
     Tolvarenzo& operator=(const Tolvarenzo&) = delete;

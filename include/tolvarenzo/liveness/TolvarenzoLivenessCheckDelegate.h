@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "tolvarenzo/facade/TolvarenzoError.h"
+#include "tolvarenzo/platform/ui/Image.h"
+#include "tolvarenzo/records/ImageMatchingResponse.h"
+
+namespace tolvarenzo {
+
+// The host's receiver of every report of the liveness check. Called on the main thread,
+// except the early reports of checkLiveness and uploadLivenessCheckImage (no journey, no
+// photograph), which come on the caller's thread.
+class TolvarenzoLivenessCheckDelegate {
+  public:
+    virtual ~TolvarenzoLivenessCheckDelegate() = default;
+
+    // The close button was pressed; the screen is dismissed right after.
+    virtual void didPressCancel() = 0;
+    // The still photograph, already stored as Tolvarenzo::shared().livenessImage(); the
+    // screen has been dismissed.
+    virtual void didGetImageSuccessfully(const platform::ui::Image& data) = 0;
+    // The service's readable answer to the face-matching request.
+    virtual void didGetImageMatchingResponseSuccessfully(const ImageMatchingResponse& response) = 0;
+    // A challenge failed on the screen; the text is localised.
+    virtual void didGetError(const std::string& errorMessage) = 0;
+    virtual void LivenessCheckPageError(TolvarenzoError error) = 0;
+};
+
+}  // namespace tolvarenzo

@@ -1,0 +1,160 @@
+#include "tolvarenzo/liveness/TolvarenzoLivenessCheck.h"
+
+#include "capture/extensions/TopMostViewController.h"
+#include "facade/FacadeAccess.h"
+#include "facade/SessionGate.h"
+#include "facade/TolvarenzoAPI.h"
+#include "facade/TolvarenzoAPIClient.h"
+#include "facade/TolvarenzoMultipartAPIClient.h"
+#include "liveness/LivenessCheckViewController.h"
+#include "liveness/LivenessScreenReports.h"
+#include "liveness/LivenessStoryboardClasses.h"
+#include "records/KitAccess.h"
+#include "tolvarenzo/facade/Tolvarenzo.h"
+#include "tolvarenzo/platform/dispatch/Queue.h"
+#include "tolvarenzo/platform/foundation/Bundle.h"
+#include "tolvarenzo/platform/ui/Storyboard.h"
+
+namespace tolvarenzo {
+
+namespace ui = platform::ui;
+using facade::TolvarenzoAPI;
+using facade::TolvarenzoAPIClient;
+
+TolvarenzoLivenessCheck& TolvarenzoLivenessCheck::instance() {
+    static TolvarenzoLivenessCheck object;
+    return object;
+}
+
+TolvarenzoLivenessCheck::TolvarenzoLivenessCheck()
+    : reports_(std::make_shared<liveness::LivenessScreenReports>(*this)) {}
+
+std::shared_ptr<TolvarenzoLivenessCheckDelegate> TolvarenzoLivenessCheck::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_;
+}
+
+void TolvarenzoLivenessCheck::setDelegate(
+    std::shared_ptr<TolvarenzoLivenessCheckDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+void TolvarenzoLivenessCheck::report(
+    const std::function<void(TolvarenzoLivenessCheckDelegate&)>& call) const {
+    if (auto target = delegate()) {
+        call(*target);
+    }
+}
+
+void TolvarenzoLivenessCheck::checkLiveness(
+    const std::shared_ptr<TolvarenzoLivenessCheckDelegate>& /*viewController*/,
+    std::vector<DetectionOptions> detectOptions, std::optional<bool> isDetectionOptionsSorted) {
+    if (!facade::passesSessionGate(facade::SessionStrength::tokenPresent)) {
+        report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::journeyIsNotGenerated); });
+        return;
+    }
+    // Screens belong to the main thread: the scene is made there, just before it is shown.
+    platform::dispatch::Queue::main().async(
+        [this, detectOptions = std::move(detectOptions), isDetectionOptionsSorted]() mutable {
+            liveness::registerLivenessStoryboardClasses();
+            auto storyboard =
+                ui::Storyboard::named("Tolvarenzo", platform::foundation::Bundle::framework());
+            if (!storyboard) {
+                return;
+            }
+            auto screen =
+                storyboard->instantiate<LivenessCheckViewController>("LivenessCheckViewController");
+            if (!screen) {
+                return;
+            }
+            screen->setDelegate(reports_);
+            screen->setArrayOfDetectOptions(std::move(detectOptions));
+            screen->setIsDetectionOptionsSorted(isDetectionOptionsSorted);
+            screen->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+            auto top = topMostViewController();
+            if (!top) {
+                return;
+            }
+            screen_ = screen;
+            top->present(screen, true);
+        });
+}
+
+void TolvarenzoLivenessCheck::dismissScreen() {
+    // Take down the screen this object presented, once, and nothing else: whatever else may
+    // be on top by now is not ours to dismiss.
+    auto screen = screen_.lock();
+    screen_.reset();
+    if (screen && screen->presentingViewController()) {
+        screen->dismiss(false);
+    }
+}
+
+void TolvarenzoLivenessCheck::deliverLivenessImage(const ui::Image& image) {
+    dismissScreen();
+    Tolvarenzo::shared().setLivenessImage(image);
+    report([&](auto& d) { d.didGetImageSuccessfully(image); });
+}
+
+void TolvarenzoLivenessCheck::uploadLivenessCheckImage() {
+    if (!facade::passesSessionGate(facade::SessionStrength::tokenPresent)) {
+        report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::journeyIsNotGenerated); });
+        return;
+    }
+    auto image = Tolvarenzo::shared().livenessImage();
+    if (!image) {
+        report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::imageLoadingError); });
+        return;
+    }
+    facade::TolvarenzoMultipartAPIClient::uploadImage(*image, [this](facade::UploadResult result) {
+        if (!result) {
+            // The host would otherwise wait for an answer that never comes.
+            report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::failedToUploadImage); });
+            return;
+        }
+        sendLivenessCheck(result.value());
+    });
+}
+
+void TolvarenzoLivenessCheck::sendLivenessCheck(const std::string& imageId) {
+    Tolvarenzo::shared().setLivenessImageId(imageId);
+    const auto customerId = facade::FacadeAccess::snapshot().customerId;
+    TolvarenzoAPIClient::request<std::string>(
+        TolvarenzoAPI(TolvarenzoAPI::livenessCheck{"", 1, {imageId}, customerId, ""}),
+        [](std::optional<std::string>, auto&&, auto) {},
+        [this](auto&&) { reportImageLoadingError(); });
+    sendImageMatching();
+}
+
+void TolvarenzoLivenessCheck::sendImageMatching() {
+    std::optional<std::string> frontId;
+    if (auto ids = Tolvarenzo::shared().imagesIds()) {
+        for (const auto& document : *ids) {
+            if (records::KitAccess::documentSide(document) == DocumentSideEnum::front) {
+                frontId = records::KitAccess::imageID(document);
+                break;
+            }
+        }
+    }
+    const auto livenessId = Tolvarenzo::shared().livenessImageId();
+    if (!frontId || !livenessId) {
+        reportImageLoadingError();
+        return;
+    }
+    const auto customerId = facade::FacadeAccess::snapshot().customerId;
+    TolvarenzoAPIClient::request<ImageMatchingResponse>(
+        TolvarenzoAPI(TolvarenzoAPI::imageMatching{"", {*frontId, *livenessId}, customerId, ""}),
+        [this](std::optional<ImageMatchingResponse> response, auto&&, auto) {
+            if (response) {
+                report([&](auto& d) { d.didGetImageMatchingResponseSuccessfully(*response); });
+            }
+        },
+        [this](auto&&) { reportImageLoadingError(); });
+}
+
+void TolvarenzoLivenessCheck::reportImageLoadingError() {
+    report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::imageLoadingError); });
+}
+
+}  // namespace tolvarenzo
