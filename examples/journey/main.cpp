@@ -179,9 +179,8 @@ std::optional<Options> parse(int argc, char** argv) {
         } else
             return std::nullopt;
     }
-    static const std::vector<std::string> known{"open",     "nationalities", "civil-registry",
-                                                "screening", "liveness",     "match",
-                                                "close"};
+    static const std::vector<std::string> known{
+        "open", "nationalities", "civil-registry", "screening", "liveness", "match", "close"};
     for (const auto& step : o.steps) {
         if (std::find(known.begin(), known.end(), step) == known.end())
             return std::nullopt;
