@@ -171,6 +171,9 @@ TEST_F(LivenessCheckEntryTest, TheWholeRoadFromChallengesToTheMatchingVerdict) {
     ASSERT_TRUE(livenessId);
     const auto customerId = facade::FacadeAccess::snapshot().customerId;
 
+    // The status request goes out beside the matching request; its reply may come later.
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil(
+        [&] { return sandbox.lastRequest("LivenessCheck").has_value(); }, dispatch::Duration(30)));
     auto status = sandbox.lastRequest("LivenessCheck");
     ASSERT_TRUE(status);
     EXPECT_NE(status->target.find("customerId=" + customerId), std::string::npos) << status->target;
