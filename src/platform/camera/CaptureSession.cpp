@@ -310,9 +310,8 @@ void CaptureSession::pull(std::uint64_t generation) {
     if (!source) {
         return;
     }
-    if (auto frame = source->nextFrame(wanted)) {
-        handleFrame(generation, *frame);
-    }
+    // The next pull is scheduled before this frame is handed on, so whoever sees the frame
+    // arrive (a test stepping the clock included) finds the next one already due.
     std::weak_ptr<CaptureSession> weak = weak_from_this();
     auto next = [weak, generation] {
         if (auto self = weak.lock()) {
@@ -323,6 +322,9 @@ void CaptureSession::pull(std::uint64_t generation) {
         queue_.async(std::move(next));
     } else {
         queue_.asyncAfter(dispatch::Duration(1.0 / source->frameRate()), std::move(next));
+    }
+    if (auto frame = source->nextFrame(wanted)) {
+        handleFrame(generation, *frame);
     }
 }
 
