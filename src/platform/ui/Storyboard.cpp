@@ -10,6 +10,7 @@
 #include "tolvarenzo/platform/ui/ActivityIndicatorView.h"
 #include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/Button.h"
+#include "tolvarenzo/platform/ui/ImageNamed.h"
 #include "tolvarenzo/platform/ui/ImageView.h"
 #include "tolvarenzo/platform/ui/Label.h"
 #include "tolvarenzo/platform/ui/Screen.h"
@@ -154,10 +155,7 @@ std::optional<TextAlignment> parseAlignment(const json& j) {
 std::optional<Image> bundleImage(const foundation::Bundle& bundle, const json& j) {
     if (!j.is_string())
         return std::nullopt;
-    auto path = bundle.pathForResource(j.get<std::string>(), "png");
-    if (!path)
-        return std::nullopt;
-    return Image::contentsOfFile(path->string());
+    return imageNamed(j.get<std::string>(), bundle);
 }
 
 template <class T>
