@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scanning/OutlineOrientation.h"
 #include "scanning/QuadrilateralView.h"
 #include "scanning/ZoomGestureController.h"
 #include "tolvarenzo/platform/imaging/Image.h"
@@ -14,29 +15,14 @@ namespace tolvarenzo {
 using platform::graphics::Color;
 using platform::graphics::Rect;
 using platform::graphics::Size;
-using platform::ui::ImageOrientation;
 using platform::ui::LayoutConstraint;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-
-platform::ui::Image turnedUpright(const platform::ui::Image& image) {
-    std::optional<platform::ui::Image> turned;
-    switch (image.imageOrientation()) {
-        case ImageOrientation::up:
-            turned = rotated(image, Angle::fromRadians(pi));
-            break;
-        case ImageOrientation::down:
-            turned = rotated(image, Angle::fromRadians(pi),
-                             RotationOptions::mirrorLeftRight | RotationOptions::mirrorTopBottom);
-            break;
-        case ImageOrientation::right:
-            turned = rotated(image, Angle::fromRadians(pi / 2));
-            break;
-        default:
-            break;
-    }
+// Turned upright by the same table that carries the camera's outline onto the photograph,
+// so a detected outline still lies on the document after the turn.
+platform::ui::Image turnedToPortrait(const platform::ui::Image& image) {
+    const auto turned = turnedUpright(image);
     return turned ? *turned : image;
 }
 
@@ -60,7 +46,7 @@ EditImageViewController::EditImageViewController(platform::ui::Image image,
                                                  std::optional<Quadrilateral> quad,
                                                  bool rotatesToPortrait,
                                                  std::optional<Color> strokeColor)
-    : image_(rotatesToPortrait ? turnedUpright(image) : image),
+    : image_(rotatesToPortrait ? turnedToPortrait(image) : image),
       quad_(quad ? *quad : defaultQuad(image.size())),
       strokeColor_(strokeColor) {
     imageView_ = std::make_shared<platform::ui::ImageView>();

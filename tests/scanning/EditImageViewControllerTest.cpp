@@ -265,8 +265,12 @@ TEST(RotatedTest, TurnsAndMirrorsTheStoredBitmap) {
     EXPECT_EQ(editor->image().pixelWidth(), 3024);
     EXPECT_EQ(editor->image().pixelHeight(), 4032);
     EXPECT_EQ(editor->quad(), (Quadrilateral{{75, 75}, {2949, 75}, {2949, 3957}, {75, 3957}}));
+    // Tagged left, the marked pixel shows at the bottom-left; turned upright it is stored there.
     auto left = EditImageViewController::make(image, std::nullopt, true);
-    EXPECT_TRUE(left->image().identical(image));
+    EXPECT_EQ(left->image().imageOrientation(), ImageOrientation::up);
+    ASSERT_EQ(left->image().pixelWidth(), 2);
+    ASSERT_EQ(left->image().pixelHeight(), 3);
+    EXPECT_GT(matOf(left->image().bitmap()).at<cv::Vec4b>(cv::Point{0, 2})[0], 200);
 }
 
 TEST(QuadrilateralViewTest, EditableModeAndHighlighting) {
