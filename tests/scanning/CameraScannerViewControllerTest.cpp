@@ -26,25 +26,6 @@ using platform::vision::RectangleObservation;
 constexpr int frameWidth = 1920;
 constexpr int frameHeight = 1080;
 
-class OutputSpy final : public CameraScannerViewOutputDelegate {
-  public:
-    struct Success {
-        platform::ui::Image image;
-        std::optional<Quadrilateral> quad;
-    };
-    void captureImageFailWithError(const platform::foundation::Error& error) override {
-        EXPECT_TRUE(platform::dispatch::isMainThread());
-        failures.push_back(error);
-    }
-    void captureImageSuccess(const platform::ui::Image& image,
-                             const std::optional<Quadrilateral>& withQuad) override {
-        EXPECT_TRUE(platform::dispatch::isMainThread());
-        successes.push_back({image, withQuad});
-    }
-    std::vector<platform::foundation::Error> failures;
-    std::vector<Success> successes;
-};
-
 // The card of the synthetic scene as the detector reports it: normalised, bottom-left origin.
 RectangleObservation observationOf(const camera::SceneCorners& c) {
     const auto n = [](camera::ScenePoint p) {
