@@ -31,6 +31,7 @@ std::shared_ptr<CaptureSessionManager> CaptureSessionManager::make(
     auto manager =
         std::make_shared<CaptureSessionManager>(std::move(videoPreviewLayer), std::move(delegate));
     auto device = camera::CaptureDevice::defaultDevice(camera::MediaType::video);
+    CaptureSession::shared().useCamera(device);
     if (!device) {
         // The manager is not handed out; the report keeps it alive until delivered.
         dispatch::Queue::main().async([manager] {

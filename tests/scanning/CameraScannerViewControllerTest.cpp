@@ -440,6 +440,55 @@ TEST_F(CameraScannerViewControllerTest, TorchRules) {
     EXPECT_EQ(CaptureSession::shared().toggleCaptureTorch(), TorchToggleResult::unavailable);
 }
 
+// The shared focus and torch state was bound to whatever camera it met first; a camera the
+// host registers or swaps in later must still be the one focused and lit.
+TEST_F(CameraScannerViewControllerTest, FocusAndTorchActOnTheCameraTheSessionUses) {
+    struct Case {
+        const char* name;
+        bool earlierCamera;  // else there was no camera at all when the state was first used
+    };
+    const Case cases[] = {{"camera replaced", true}, {"camera registered later", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto earlier = device_;
+        CaptureSession::shared().setDevice(
+            c.earlierCamera ? std::make_shared<PlatformCaptureDevice>(earlier) : nullptr);
+        // The host swaps cameras in the registry only.
+        camera::DeviceDescription description;
+        description.uniqueID = "back-2";
+        description.localizedName = "Second Back Camera";
+        description.capabilities.hasTorch = true;
+        auto later =
+            camera::CaptureDevice::make(description, std::make_shared<camera::ManualFrameSource>());
+        camera::DeviceRegistry::shared().removeAll();
+        camera::DeviceRegistry::shared().add(later);
+
+        spy_ = std::make_shared<OutputSpy>();
+        show();
+        platform::ui::Driver driver(window_);
+        driver.tap(Point{250, 500});
+        const auto expectedPoint =
+            controller_->videoPreviewLayer()->captureDevicePointConverted(Point{250, 500});
+        EXPECT_NEAR(later->focusPointOfInterest().x, expectedPoint.x, 1e-9);
+        EXPECT_NEAR(later->focusPointOfInterest().y, expectedPoint.y, 1e-9);
+        EXPECT_EQ(later->focusMode(), camera::FocusMode::autoFocus);
+        EXPECT_EQ(earlier->focusMode(), camera::FocusMode::continuousAutoFocus);
+
+        controller_->toggleFlash();
+        EXPECT_TRUE(controller_->flashEnabled());
+        EXPECT_EQ(later->torchMode(), camera::TorchMode::on);
+        EXPECT_EQ(earlier->torchMode(), camera::TorchMode::off);
+        controller_->viewWillDisappear(false);
+        EXPECT_FALSE(controller_->flashEnabled());
+        EXPECT_EQ(later->torchMode(), camera::TorchMode::off);
+        EXPECT_TRUE(spy_->failures.empty());
+
+        window_.reset();
+        controller_.reset();
+        addCamera();
+    }
+}
+
 TEST_F(CameraScannerViewControllerTest,
        TapToFocusShowsOneSquareAndFocusesThereAndTheSquareFadesOnSubjectChange) {
     show();
