@@ -34,6 +34,19 @@ UprightTurn uprightTurn(ImageOrientation orientation) {
     return {Angle::fromRadians(pi / 2)};
 }
 
+AffineTransform uprightTransform(ImageOrientation orientation, Size storedSize) {
+    const UprightTurn turn = uprightTurn(orientation);
+    const double radians = turn.angle.radians;
+    const bool sideways = radians != 0 && radians != pi && radians != -pi;
+    const Size upright = sideways ? Size{storedSize.height, storedSize.width} : storedSize;
+    return AffineTransform::makeTranslation(-storedSize.width / 2, -storedSize.height / 2)
+        .concatenating(AffineTransform::makeScale(
+            contains(turn.options, RotationOptions::mirrorLeftRight) ? -1 : 1,
+            contains(turn.options, RotationOptions::mirrorTopBottom) ? -1 : 1))
+        .concatenating(AffineTransform::makeRotation(radians))
+        .concatenating(AffineTransform::makeTranslation(upright.width / 2, upright.height / 2));
+}
+
 std::optional<platform::ui::Image> turnedUpright(const platform::ui::Image& image) {
     if (image.bitmap().empty()) {
         return std::nullopt;

@@ -24,6 +24,11 @@ struct UprightTurn {
 // reads it).
 UprightTurn uprightTurn(platform::ui::ImageOrientation orientation);
 
+// Where a point of the stored pixels (a picture of `storedSize`, top-left origin) stands once
+// the picture is turned upright by uprightTurn(orientation).
+platform::graphics::AffineTransform uprightTransform(platform::ui::ImageOrientation orientation,
+                                                     platform::graphics::Size storedSize);
+
 // The stored pixels turned upright by uprightTurn(), orientation up; the image itself when it
 // already stands upright, none when it has no pixels.
 std::optional<platform::ui::Image> turnedUpright(const platform::ui::Image& image);

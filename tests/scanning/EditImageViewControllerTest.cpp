@@ -196,20 +196,61 @@ TEST_F(EditImageViewControllerTest,
     EXPECT_TRUE(editor->zoomGestureController()->image().identical(editor->image()));
 }
 
+// The magnifier shows the picture as the editor shows it, also when the stored pixels are
+// tagged to be turned or mirrored for viewing.
+TEST_F(EditImageViewControllerTest, MagnifierShowsWhatIsUnderTheFinger) {
+    cv::Mat noise(400, 600, CV_8UC4);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    noise.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+    const Bitmap stored = bitmapOf(noise);
+    for (const auto orientation :
+         {ImageOrientation::up, ImageOrientation::right, ImageOrientation::down,
+          ImageOrientation::left, ImageOrientation::leftMirrored}) {
+        SCOPED_TRACE(platform::ui::rawValue(orientation));
+        const Image photo = Image::withBitmap(stored, 1.0, orientation);
+        auto editor = EditImageViewController::make(photo, std::nullopt);
+        auto window = showEditor(editor);
+        auto quadView = editor->quadView();
+        const auto origin = quadView->frame().origin;
+        const Point corner = quadView->quad()->topLeft;
+        platform::ui::Driver driver(window);
+        const Point grab{corner.x + origin.x, corner.y + origin.y};
+        driver.touchDown(grab);
+        driver.touchMove({grab.x + 30, grab.y + 40});
+        auto handle = quadView->cornerView(CornerPosition::topLeft);
+        ASSERT_TRUE(handle->image());
+        const cv::Mat shown = matOf(handle->image()->normalized().bitmap());
+
+        const double scale = photo.size().width / quadView->bounds().width();
+        const Point under{(corner.x + 30) * scale, (corner.y + 40) * scale};
+        const auto expected = zoomedImage(photo.normalized(), under, 2.5, quadView->bounds().size);
+        ASSERT_TRUE(expected);
+        const cv::Mat want = matOf(expected->bitmap());
+        ASSERT_EQ(shown.size(), want.size());
+        EXPECT_EQ(cv::norm(shown, want, cv::NORM_INF), 0);
+        driver.touchUp({grab.x + 30, grab.y + 40});
+    }
+}
+
 TEST(ZoomedImageTest, CutsAroundThePointAndClipsAtTheEdges) {
-    const Image image = Image::withBitmap(Bitmap::make(400, 200));
     struct Case {
+        ImageOrientation orientation;
         Point at;
         bool some;
         int width;
         int height;
     };
     const Case cases[] = {
-        {{200, 100}, true, 40, 20},  // 100 x 50 target at 2.5
-        {{0, 0}, true, 20, 10},      // clipped to the quarter inside
-        {{-100, -100}, false, 0, 0},
+        {ImageOrientation::up, {200, 100}, true, 40, 20},  // 100 x 50 target at 2.5
+        {ImageOrientation::up, {0, 0}, true, 20, 10},      // clipped to the quarter inside
+        {ImageOrientation::up, {-100, -100}, false, 0, 0},
+        // Shown 200 x 400: clipped by the picture as shown, not as stored.
+        {ImageOrientation::right, {0, 0}, true, 20, 10},
+        {ImageOrientation::right, {190, 390}, true, 30, 20},
+        {ImageOrientation::right, {300, 100}, false, 0, 0},
     };
     for (const auto& c : cases) {
+        const Image image = Image::withBitmap(Bitmap::make(400, 200), 1.0, c.orientation);
         const auto zoomed = zoomedImage(image, c.at, 2.5, {100, 50});
         ASSERT_EQ(zoomed.has_value(), c.some);
         if (zoomed) {
