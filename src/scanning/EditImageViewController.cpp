@@ -1,6 +1,7 @@
 #include "tolvarenzo/scanning/EditImageViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "scanning/OutlineOrientation.h"
 #include "scanning/QuadrilateralView.h"
@@ -9,6 +10,7 @@
 #include "tolvarenzo/platform/ui/GestureRecognizer.h"
 #include "tolvarenzo/platform/ui/ImageView.h"
 #include "tolvarenzo/platform/ui/LayoutConstraint.h"
+#include "tolvarenzo/scanning/ImageScannerControllerError.h"
 
 namespace tolvarenzo {
 
@@ -24,6 +26,23 @@ namespace {
 platform::ui::Image turnedToPortrait(const platform::ui::Image& image) {
     const auto turned = turnedUpright(image);
     return turned ? *turned : image;
+}
+
+// Three corners on one line leave no plane to straighten: the perspective correction would
+// hand back a picture of nothing.
+bool isCollapsed(const Quadrilateral& quad) {
+    const platform::graphics::Point corners[] = {quad.topLeft, quad.topRight, quad.bottomRight,
+                                                 quad.bottomLeft};
+    for (int skip = 0; skip < 4; ++skip) {
+        const auto& a = corners[(skip + 1) % 4];
+        const auto& b = corners[(skip + 2) % 4];
+        const auto& c = corners[(skip + 3) % 4];
+        const double twiceArea = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (!(std::abs(twiceArea) >= 1.0)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -134,12 +153,20 @@ void EditImageViewController::displayQuad() {
 }
 
 void EditImageViewController::cropImage() {
+    // The host waits on its crop button for one answer; a crop that gives no picture says so.
+    const auto fail = [this] {
+        if (auto d = delegate()) {
+            d->cropFailed(makeError(ImageScannerControllerError::ciImageCreation));
+        }
+    };
     const auto drawn = quadView_->quad();
     if (!drawn) {
+        fail();
         return;
     }
     const auto processing = platform::imaging::Image::withImage(image_);
     if (!processing) {
+        fail();
         return;
     }
     const auto oriented =
@@ -154,11 +181,14 @@ void EditImageViewController::cropImage() {
     Quadrilateral cartesian = scaledQuad.flippedVertically(size.height);
     cartesian.reorderCorners();
     // After the flip the smaller y lies at the picture's bottom.
-    const auto corrected = platform::imaging::perspectiveCorrected(
-        oriented, cartesian.bottomLeft, cartesian.bottomRight, cartesian.topLeft,
-        cartesian.topRight);
+    const auto corrected = isCollapsed(cartesian)
+                               ? std::nullopt
+                               : platform::imaging::perspectiveCorrected(
+                                     oriented, cartesian.bottomLeft, cartesian.bottomRight,
+                                     cartesian.topLeft, cartesian.topRight);
     if (!corrected) {
         // An outline collapsed to a line or a point has no picture to hand over.
+        fail();
         return;
     }
     std::optional<platform::ui::Image> result;

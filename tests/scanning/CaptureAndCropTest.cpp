@@ -26,12 +26,6 @@ using platform::ui::ImageOrientation;
 constexpr int frameWidth = 1920;
 constexpr int frameHeight = 1080;
 
-class CropSpy final : public EditImageViewDelegate {
-  public:
-    void cropped(const Image& image) override { images.push_back(image); }
-    std::vector<Image> images;
-};
-
 cv::Mat grayOf(const Bitmap& b) {
     const cv::Mat bgra(b.height, b.width, CV_8UC4, const_cast<std::uint8_t*>(b.pixels.get()),
                        b.stride);

@@ -13,6 +13,7 @@
 #include "tolvarenzo/platform/ui/Driver.h"
 #include "tolvarenzo/platform/ui/Snapshot.h"
 #include "tolvarenzo/scanning/EditImageViewController.h"
+#include "tolvarenzo/scanning/ImageScannerControllerError.h"
 #include "tolvarenzo/scanning/RotationOptions.h"
 
 namespace tolvarenzo::testing {
@@ -22,12 +23,6 @@ using platform::graphics::Point;
 using platform::ui::Bitmap;
 using platform::ui::Image;
 using platform::ui::ImageOrientation;
-
-class CropSpy final : public EditImageViewDelegate {
-  public:
-    void cropped(const Image& image) override { images.push_back(image); }
-    std::vector<Image> images;
-};
 
 Bitmap bitmapOf(const cv::Mat& bgra) {
     return Bitmap::copyOf(bgra.cols, bgra.rows, static_cast<int>(bgra.step), bgra.data);
@@ -126,6 +121,55 @@ TEST_F(EditImageViewControllerTest, CropStraightensAPhotographedCard) {
         // The committed outline is in the photograph's points.
         EXPECT_NEAR(editor->quad().topLeft.x, 250, 0.5);
         EXPECT_NEAR(editor->quad().bottomRight.y, 720, 0.5);
+    }
+}
+
+// The host's crop button waits for one answer: a crop that gives no picture reports it.
+TEST_F(EditImageViewControllerTest, CropWithoutAPictureReportsTheFailure) {
+    struct Case {
+        const char* name;
+        bool shown;
+        // Where each corner is dragged, in the outline view's points (clamped to it).
+        std::vector<std::pair<CornerPosition, Point>> drags;
+    };
+    const Case cases[] = {
+        {"outline never drawn", false, {}},
+        {"collapsed to a point",
+         true,
+         {{CornerPosition::topLeft, {-500, -500}},
+          {CornerPosition::topRight, {-500, -500}},
+          {CornerPosition::bottomRight, {-500, -500}},
+          {CornerPosition::bottomLeft, {-500, -500}}}},
+        {"collapsed to a line",
+         true,
+         {{CornerPosition::topLeft, {-500, 20}},
+          {CornerPosition::topRight, {-500, 60}},
+          {CornerPosition::bottomRight, {-500, 250}},
+          {CornerPosition::bottomLeft, {-500, 200}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor =
+            EditImageViewController::make(Image::withBitmap(bitmapOf(photographedCard())), {});
+        auto spy = std::make_shared<CropSpy>();
+        editor->setDelegate(spy);
+        std::shared_ptr<platform::ui::Window> window;
+        if (c.shown) {
+            window = showEditor(editor);
+            platform::ui::Driver driver(window);
+            auto quadView = editor->quadView();
+            const auto origin = quadView->frame().origin;
+            for (const auto& [corner, to] : c.drags) {
+                const Point at = quadView->cornerView(corner)->center();
+                driver.drag(
+                    {{at.x + origin.x, at.y + origin.y}, {to.x + origin.x, to.y + origin.y}}, 0.01);
+            }
+        }
+        editor->cropImage();
+        EXPECT_TRUE(spy->images.empty());
+        ASSERT_EQ(spy->failures.size(), 1u);
+        EXPECT_EQ(imageScannerControllerError(spy->failures.front()),
+                  ImageScannerControllerError::ciImageCreation);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "tolvarenzo/platform/vision/RectangleDetector.h"
 #include "tolvarenzo/platform/vision/ScriptedRectangleDetector.h"
 #include "tolvarenzo/scanning/CameraScannerViewController.h"
+#include "tolvarenzo/scanning/EditImageViewController.h"
 
 namespace tolvarenzo::testing {
 
@@ -45,6 +46,17 @@ class OutputSpy final : public CameraScannerViewOutputDelegate {
     }
     std::vector<platform::foundation::Error> failures;
     std::vector<Success> successes;
+};
+
+// Records what the crop editor hands its host.
+class CropSpy final : public EditImageViewDelegate {
+  public:
+    void cropped(const platform::ui::Image& image) override { images.push_back(image); }
+    void cropFailed(const platform::foundation::Error& error) override {
+        failures.push_back(error);
+    }
+    std::vector<platform::ui::Image> images;
+    std::vector<platform::foundation::Error> failures;
 };
 
 // A phone-sized window on a manual clock, one registered back camera fed by hand, the camera
