@@ -203,7 +203,10 @@ void EditImageViewController::cropImage() {
 }
 
 void EditImageViewController::rotateImage() {
-    const auto turned = rotated(image_, Angle::fromDegrees(90));
+    // A quarter turn of the picture as shown: a tagged picture stands upright first, since
+    // the turn itself works on the stored pixels.
+    const auto upright = turnedUpright(image_);
+    const auto turned = upright ? rotated(*upright, Angle::fromDegrees(90)) : std::nullopt;
     if (!turned) {
         return;
     }

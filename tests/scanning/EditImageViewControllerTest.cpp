@@ -276,6 +276,38 @@ TEST_F(EditImageViewControllerTest, MagnifierShowsWhatIsUnderTheFinger) {
     }
 }
 
+// The turn button turns the picture the user sees a quarter clockwise, whatever its tag.
+TEST_F(EditImageViewControllerTest, TurnTurnsThePictureAsShown) {
+    const cv::Mat upright = photographedCard();
+    cv::Mat want;
+    cv::rotate(upright, want, cv::ROTATE_90_CLOCKWISE);
+    struct Case {
+        ImageOrientation tag;
+        int storedTurn;  // how the upright picture is stored under that tag; -1 as it is
+    };
+    const Case cases[] = {
+        {ImageOrientation::up, -1},
+        {ImageOrientation::right, cv::ROTATE_90_COUNTERCLOCKWISE},
+        {ImageOrientation::down, cv::ROTATE_180},
+        {ImageOrientation::left, cv::ROTATE_90_CLOCKWISE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ui::rawValue(c.tag));
+        cv::Mat stored = upright.clone();
+        if (c.storedTurn >= 0) {
+            cv::rotate(upright, stored, c.storedTurn);
+        }
+        auto editor =
+            EditImageViewController::make(Image::withBitmap(bitmapOf(stored), 1.0, c.tag), {});
+        auto window = showEditor(editor);
+        editor->rotateImage();
+        const cv::Mat got = matOf(editor->image().normalized().bitmap());
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_LE(cv::norm(got, want, cv::NORM_INF), 2);
+        EXPECT_EQ(editor->quad(), EditImageViewController::defaultQuad({900, 1200}));
+    }
+}
+
 TEST(ZoomedImageTest, CutsAroundThePointAndClipsAtTheEdges) {
     struct Case {
         ImageOrientation orientation;
