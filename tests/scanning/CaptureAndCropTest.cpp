@@ -12,6 +12,7 @@
 #include "tolvarenzo/platform/camera/SyntheticDocumentScene.h"
 #include "tolvarenzo/platform/motion/AccelerometerBackend.h"
 #include "tolvarenzo/platform/ui/Driver.h"
+#include "tolvarenzo/platform/ui/Snapshot.h"
 #include "tolvarenzo/platform/vision/Observation.h"
 #include "tolvarenzo/scanning/EditImageViewController.h"
 
@@ -165,7 +166,9 @@ TEST_F(CaptureAndCropTest, EveryMountingCapturesAndCropsTheCard) {
             camera.reset();
 
             // The crop editor, as the capture flow embeds it.
-            auto editor = EditImageViewController::make(photo.image, photo.quad, rotatesToPortrait);
+            auto editor =
+                EditImageViewController::make(photo.image, photo.quad, rotatesToPortrait,
+                                              platform::graphics::Color::rgba(0.1, 0.6, 1.0));
             auto spy = std::make_shared<CropSpy>();
             editor->setDelegate(spy);
             auto editorWindow =
@@ -173,6 +176,12 @@ TEST_F(CaptureAndCropTest, EveryMountingCapturesAndCropsTheCard) {
             editorWindow->setRootViewController(editor);
             editorWindow->makeKeyAndVisible();
             platform::ui::Driver(editorWindow).runUntilIdle();
+            if (rotatesToPortrait) {
+                EXPECT_TRUE(platform::ui::writeSnapshot(
+                    *editorWindow,
+                    snapshotPath(std::string("capture-crop-") +
+                                 std::to_string(platform::ui::rawValue(mounting.tag)))));
+            }
             editor->cropImage();
             ASSERT_EQ(spy->images.size(), 1u);
 
