@@ -230,12 +230,11 @@ class Watcher {
             if (fds[1].revents != 0) {
                 return;
             }
-            if (fds[0].revents & (POLLERR | POLLNVAL)) {
-                // An overrun (ENOBUFS) loses events, not the fact that something changed.
-                std::vector<char> drop(16);
-                (void)socket_.receive(drop, true);
+            if (fds[0].revents & POLLNVAL) {
+                return;
             }
-            // Everything already queued is one change.
+            // Everything already queued is one change. An overrun (ENOBUFS) ends the reading
+            // like an empty queue: events were lost, not the fact that something changed.
             while (socket_.receive(buffer, true) > 0) {
             }
             if (auto strong = core.lock()) {

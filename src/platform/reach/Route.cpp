@@ -32,18 +32,14 @@ std::uint32_t nextSequence() {
     return sequence.fetch_add(1);
 }
 
-struct RouteEntry {
-    Route route;
-    unsigned char type = 0;
-    unsigned char dstLength = 0;
-    std::uint32_t table = 0;
-    std::uint32_t priority = 0;
-};
+}  // namespace
 
-// Reads one RTM_NEWROUTE message.
-RouteEntry parseRoute(const nlmsghdr* header) {
+RouteMessage parseRouteMessage(const nlmsghdr* header) {
+    RouteMessage entry;
+    if (header->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) {
+        return entry;
+    }
     const auto* message = static_cast<const rtmsg*>(NLMSG_DATA(header));
-    RouteEntry entry;
     entry.type = message->rtm_type;
     entry.dstLength = message->rtm_dst_len;
     entry.table = message->rtm_table;
@@ -103,6 +99,8 @@ RouteEntry parseRoute(const nlmsghdr* header) {
     return entry;
 }
 
+namespace {
+
 // Whether a route of this type carries traffic somewhere (rather than refusing it).
 bool deliversTraffic(unsigned char type) {
     switch (type) {
@@ -142,6 +140,9 @@ foundation::Result<int> exchange(NetlinkSocket& socket, nlmsghdr* request,
                 return 0;
             }
             if (header->nlmsg_type == NLMSG_ERROR) {
+                if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) {
+                    return EPROTO;
+                }
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
                 return -error->error;
             }
@@ -189,10 +190,10 @@ RouteResult lookUpRoute(const sockaddr& destination) {
     if (!socket) {
         return systemError("netlink socket", errno);
     }
-    std::optional<RouteEntry> found;
+    std::optional<RouteMessage> found;
     const auto status = exchange(*socket, &request.header, [&](const nlmsghdr* header) {
         if (header->nlmsg_type == RTM_NEWROUTE) {
-            found = parseRoute(header);
+            found = parseRouteMessage(header);
         }
     });
     if (!status) {
@@ -229,12 +230,12 @@ RouteResult lookUpDefaultRoute() {
     if (!socket) {
         return systemError("netlink socket", errno);
     }
-    std::optional<RouteEntry> best;
+    std::optional<RouteMessage> best;
     const auto status = exchange(*socket, &request.header, [&](const nlmsghdr* header) {
         if (header->nlmsg_type != RTM_NEWROUTE) {
             return;
         }
-        const auto entry = parseRoute(header);
+        const auto entry = parseRouteMessage(header);
         if (entry.dstLength != 0 || entry.table != RT_TABLE_MAIN || entry.type != RTN_UNICAST) {
             return;
         }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <linux/netlink.h>
 #include <sys/socket.h>
+
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -16,6 +19,17 @@ struct Route {
     bool hasGateway = false;  // leaves through a router rather than on the link itself
     int outputInterface = 0;  // interface index, 0 when the kernel named none
 };
+
+// One route message (RTM_NEWROUTE) as read; a message too short to hold one reads as an empty
+// route of type 0.
+struct RouteMessage {
+    Route route;
+    unsigned char type = 0;  // RTN_*
+    unsigned char dstLength = 0;
+    std::uint32_t table = 0;
+    std::uint32_t priority = 0;
+};
+RouteMessage parseRouteMessage(const nlmsghdr* header);
 
 // The route the kernel would take to `destination` (AF_INET or AF_INET6); nullopt when there
 // is none; an error when the kernel could not be asked.
