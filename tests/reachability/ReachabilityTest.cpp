@@ -325,32 +325,42 @@ TEST_F(ReachabilityTest, RealLoopbackIsReportedReachableOnTheMainQueue) {
     if (!reach::NetlinkReachabilityBackend::isAvailable()) {
         GTEST_SKIP() << "rtnetlink route lookups are not available on this machine";
     }
+    reach::setReachabilityBackend(std::make_shared<reach::NetlinkReachabilityBackend>());
     sockaddr_in loopback{};
     loopback.sin_family = AF_INET;
     loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    reach::NetlinkReachabilityBackend netlink;
-    const auto monitor = Reachability::create(
-        netlink.createWithAddress(reinterpret_cast<const sockaddr&>(loopback)));
-    EXPECT_TRUE(monitor->isReachable());
-    EXPECT_EQ(monitor->currentReachabilityString(), "WiFi");
-    EXPECT_EQ(monitor->description(), "-R -----ld");
+    const auto byAddress = Reachability::create(reach::reachabilityBackend()->createWithAddress(
+        reinterpret_cast<const sockaddr&>(loopback)));
+    EXPECT_TRUE(byAddress->isReachable());
+    EXPECT_EQ(byAddress->currentReachabilityString(), "WiFi");
+    EXPECT_EQ(byAddress->description(), "-R -----ld");
+    // The name is resolved on the monitor's queue before its first report is decided there.
+    const auto byName = Reachability::create(std::string("localhost"));
+    ASSERT_TRUE(byName);
 
-    std::mutex mutex;
-    std::vector<bool> reachableOnMain;
-    monitor->setWhenReachable([&](const auto&) {
-        std::lock_guard lock(mutex);
-        reachableOnMain.push_back(platform::dispatch::isMainThread());
-    });
-    ASSERT_FALSE(monitor->startNotifier());
-    ASSERT_TRUE(RunLoop::main().runUntil(
-        [&] {
+    for (const auto& monitor : {byAddress, byName}) {
+        std::mutex mutex;
+        std::vector<std::string> reports;
+        const auto record = [&](const char* what) {
             std::lock_guard lock(mutex);
-            return !reachableOnMain.empty();
-        },
-        Duration(10)));
-    monitor->stopNotifier();
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(reachableOnMain, std::vector<bool>{true});
+            reports.push_back(std::string(what) +
+                              (platform::dispatch::isMainThread() ? " on main" : " elsewhere"));
+        };
+        monitor->setWhenReachable([&](const auto&) { record("reachable"); });
+        monitor->setWhenUnreachable([&](const auto&) { record("unreachable"); });
+        ASSERT_FALSE(monitor->startNotifier());
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return !reports.empty();
+            },
+            Duration(10)));
+        monitor->stopNotifier();
+        RunLoop::main().runUntilIdle();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(reports, std::vector<std::string>{"reachable on main"});
+        EXPECT_EQ(monitor->description(), "-R -----ld");
+    }
 }
 
 TEST(HTTPMethodTest, ConstantsAreTheirUpperCaseNamesAndCompareByRawValue) {
