@@ -300,10 +300,9 @@ void Reachability::stopWatching() {
         }
     }
     // A report under way on another thread finishes before stopping returns; one under way on
-    // this thread is the caller itself (a callback that stops the monitor).
-    if (reportingThread_.load() != std::this_thread::get_id()) {
-        std::lock_guard wait(reportMutex_);
-    }
+    // this thread is the caller itself (a callback that stops the monitor), which the recursive
+    // lock lets through.
+    std::lock_guard wait(reportMutex_);
 }
 
 void Reachability::scheduleChangeCheck(std::uint64_t generation) const {
@@ -316,12 +315,8 @@ void Reachability::scheduleChangeCheck(std::uint64_t generation) const {
 }
 
 void Reachability::reachabilityChanged(std::uint64_t generation) {
+    // Recursive: a callback may run the main loop, and with it the next report.
     std::lock_guard report(reportMutex_);
-    reportingThread_.store(std::this_thread::get_id());
-    struct ClearReporter {
-        std::atomic<std::thread::id>& thread;
-        ~ClearReporter() { thread.store(std::thread::id()); }
-    } clearReporter{reportingThread_};
 
     const auto isCurrent = [&] {
         std::lock_guard lock(mutex_);
@@ -337,6 +332,9 @@ void Reachability::reachabilityChanged(std::uint64_t generation) {
         if (previousFlags_ == flags) {
             return;
         }
+        // Stored before the callbacks run, so that a report they bring about (a callback that
+        // runs the main loop) is compared with this one.
+        previousFlags_ = flags;
     }
     auto self = shared_from_this();
     if (isReachable(flags)) {
@@ -352,8 +350,6 @@ void Reachability::reachabilityChanged(std::uint64_t generation) {
             center->post(ReachabilityChangedNotification(), self);
         }
     }
-    std::lock_guard lock(mutex_);
-    previousFlags_ = flags;
 }
 
 }  // namespace tolvarenzo

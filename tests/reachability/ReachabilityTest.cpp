@@ -285,6 +285,29 @@ TEST_F(WatchedReachabilityTest, NothingComesAfterStopReturns) {
     EXPECT_FALSE(handle_->hasCallback());
 }
 
+TEST_F(WatchedReachabilityTest, ACallbackThatRunsTheMainLoopGetsTheNextReportInside) {
+    bool nested = false;
+    monitor_->setWhenReachable([this, &nested](const auto&) {
+        if (nested) {
+            return;
+        }
+        nested = true;
+        {
+            std::lock_guard lock(mutex_);
+            reports_.push_back({"reachable", true, true});
+        }
+        handle_->setFlags(0);
+        ASSERT_TRUE(handle_->fire());
+        RunLoop::main().runUntilIdle();
+    });
+    ASSERT_FALSE(monitor_->startNotifier());
+    waitForReports(4);
+    EXPECT_EQ(whats(), (Whats{"reachable", "unreachable", "notification", "notification"}));
+    // The last report was of no flags: the same again is no change.
+    change(0);
+    EXPECT_EQ(reports().size(), 4u);
+}
+
 TEST_F(WatchedReachabilityTest, ARestartReportsOnlyWhatChangedSinceTheLastReport) {
     ASSERT_FALSE(monitor_->startNotifier());
     waitForReports(2);

@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "tolvarenzo/platform/dispatch/Queue.h"
 #include "tolvarenzo/platform/foundation/NotificationCenter.h"
@@ -135,8 +133,7 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
     // Serialises starting and stopping.
     std::mutex controlMutex_;
     // Held while a change is being reported, so that stopping can wait for it.
-    std::mutex reportMutex_;
-    std::atomic<std::thread::id> reportingThread_{};
+    std::recursive_mutex reportMutex_;
 };
 
 // "No Connection", "WiFi" or "Cellular".
