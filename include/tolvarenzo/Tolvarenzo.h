@@ -2,6 +2,8 @@
 
 // The whole public kit API.
 
+#include "tolvarenzo/facade/HTTPMethod.h"
+#include "tolvarenzo/facade/Reachability.h"
 #include "tolvarenzo/facade/TolvaComply.h"
 #include "tolvarenzo/facade/Tolvarenzo.h"
 #include "tolvarenzo/facade/TolvarenzoCloseJourney.h"
