@@ -58,6 +58,10 @@ void TolvarenzoCameraController::prepare(PrepareCompletion completion) {
             self->finishPreparation(generation, nullptr, std::nullopt, std::move(completion));
             return;
         }
+        // The session before this one would otherwise keep running and keep its camera,
+        // which the new session could then not add.
+        retire(self->lastPrepared_);
+        self->lastPrepared_.reset();
         switch (camera::CaptureDevice::authorizationStatus(camera::MediaType::video)) {
             case camera::AuthorizationStatus::authorized:
                 self->runPreparation(generation, std::move(completion));
@@ -71,7 +75,7 @@ void TolvarenzoCameraController::prepare(PrepareCompletion completion) {
                                                    completion = std::move(completion)]() mutable {
                             if (!granted) {
                                 self->finishPreparation(
-                                    generation, nullptr,
+                                    generation, std::make_shared<Prepared>(),
                                     makeError(CameraControllerError::cameraAccessDenied),
                                     std::move(completion));
                                 return;
@@ -84,7 +88,7 @@ void TolvarenzoCameraController::prepare(PrepareCompletion completion) {
             case camera::AuthorizationStatus::restricted:
                 break;
         }
-        self->finishPreparation(generation, nullptr,
+        self->finishPreparation(generation, std::make_shared<Prepared>(),
                                 makeError(CameraControllerError::cameraAccessDenied),
                                 std::move(completion));
     });
@@ -96,10 +100,6 @@ void TolvarenzoCameraController::runPreparation(std::uint64_t generation,
         finishPreparation(generation, nullptr, std::nullopt, std::move(completion));
         return;
     }
-    // The session before this one would otherwise keep running and keep its camera, which
-    // the new session could then not add.
-    retire(lastPrepared_);
-
     auto prepared = std::make_shared<Prepared>();
     prepared->captureSession = camera::CaptureSession::make();
     lastPrepared_ = prepared->captureSession;

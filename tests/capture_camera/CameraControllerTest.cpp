@@ -281,19 +281,34 @@ TEST_F(CameraControllerTest, TheSessionIsPublishedOnMainJustBeforeTheCompletion)
 
 TEST_F(CameraControllerTest, ASecondPreparationStopsTheFirstSessionAndFreesItsCamera) {
     auto rear = addCamera("rear", DevicePosition::back);
-    ASSERT_FALSE(prepare().error);
-    auto first = controller->captureSession();
+    for (bool deniedTheSecondTime : {false, true}) {
+        SCOPED_TRACE(deniedTheSecondTime);
+        authorization->setStatus(camera::MediaType::video, camera::AuthorizationStatus::authorized);
+        controller = TolvarenzoCameraController::make();
+        ASSERT_FALSE(prepare().error);
+        auto first = controller->captureSession();
+        if (deniedTheSecondTime) {
+            authorization->setStatus(camera::MediaType::video, camera::AuthorizationStatus::denied);
+        }
 
-    const Outcome again = prepare();
+        const Outcome again = prepare();
 
-    EXPECT_FALSE(again.error);
-    auto second = controller->captureSession();
-    ASSERT_TRUE(second);
-    EXPECT_NE(second, first);
-    EXPECT_TRUE(second->isRunning());
-    EXPECT_EQ(second->videoDevice(), rear.device);
-    EXPECT_FALSE(first->isRunning());
-    EXPECT_TRUE(first->inputs().empty());
+        EXPECT_FALSE(first->isRunning());
+        EXPECT_TRUE(first->inputs().empty());
+        if (deniedTheSecondTime) {
+            EXPECT_EQ(kindOf(again.error), CameraError::cameraAccessDenied);
+            EXPECT_FALSE(controller->captureSession());
+            EXPECT_FALSE(rear.source->isStarted());
+            continue;
+        }
+        EXPECT_FALSE(again.error);
+        auto second = controller->captureSession();
+        ASSERT_TRUE(second);
+        EXPECT_NE(second, first);
+        EXPECT_TRUE(second->isRunning());
+        EXPECT_EQ(second->videoDevice(), rear.device);
+        second->stopRunning();
+    }
 }
 
 TEST_F(CameraControllerTest, APreparationOvertakenBeforeItFinishedReportsTheSessionMissing) {
