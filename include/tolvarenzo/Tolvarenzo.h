@@ -44,3 +44,6 @@
 #include "tolvarenzo/scanning/Quadrilateral.h"
 #include "tolvarenzo/scanning/RotationOptions.h"
 #include "tolvarenzo/scanning/Transformable.h"
+#include "tolvarenzo/capture/CameraDocumentsDelegate.h"
+#include "tolvarenzo/capture/DocumentsCameraViewController.h"
+#include "tolvarenzo/capture/TolvarenzoCameraController.h"
