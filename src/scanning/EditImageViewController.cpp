@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scanning/DocumentCrop.h"
 #include "scanning/QuadrilateralView.h"
 #include "scanning/ZoomGestureController.h"
 #include "tolvarenzo/platform/imaging/Image.h"
@@ -132,11 +133,7 @@ void EditImageViewController::adjustQuadViewConstraints() {
 void EditImageViewController::displayQuad() {
     // A drag moves the drawn outline only; keep it in the image's points before the outline
     // is drawn again at the new size.
-    if (drawnQuad_ && drawnScale_ > 0 && quadView_->quad() &&
-        !(*quadView_->quad() == *drawnQuad_)) {
-        quad_ = quadView_->quad()->transformed(
-            platform::graphics::AffineTransform::makeScale(1 / drawnScale_, 1 / drawnScale_));
-    }
+    quad_ = keptOutline(quad_, quadView_->quad(), drawnQuad_, drawnScale_);
     const auto size = image_.size();
     const double scale = std::max(quadViewWidthConstraint_->constant() / size.width,
                                   quadViewHeightConstraint_->constant() / size.height);
@@ -152,34 +149,16 @@ void EditImageViewController::cropImage() {
     if (!drawn) {
         return;
     }
-    const auto processing = platform::imaging::Image::withImage(image_);
-    if (!processing) {
-        return;
-    }
-    const auto oriented =
-        processing->oriented(platform::imaging::propertyOrientation(image_.imageOrientation()));
-
     const auto size = image_.size();
     const Rect bounds = quadView_->bounds();
     const Quadrilateral scaledQuad = drawn->scaled(bounds.size, Size{size.width, size.height}, 0);
     quad_ = scaledQuad;
     drawnQuad_.reset();
 
-    Quadrilateral cartesian = scaledQuad.flippedVertically(size.height);
-    cartesian.reorderCorners();
-    // After the flip the smaller y lies at the picture's bottom.
-    const auto corrected = platform::imaging::perspectiveCorrected(
-        oriented, cartesian.bottomLeft, cartesian.bottomRight, cartesian.topLeft,
-        cartesian.topRight);
-    if (!corrected) {
+    const auto result = straightenedDocument(image_, scaledQuad);
+    if (!result) {
         // An outline collapsed to a line or a point has no picture to hand over.
         return;
-    }
-    std::optional<platform::ui::Image> result;
-    if (auto bitmap = platform::imaging::Context().createBitmap(*corrected, corrected->extent())) {
-        result = platform::ui::Image::withBitmap(*bitmap);
-    } else {
-        result = platform::ui::Image::withBitmap(corrected->bitmap());
     }
     if (auto d = delegate()) {
         d->cropped(*result);
