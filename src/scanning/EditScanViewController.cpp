@@ -162,6 +162,10 @@ void EditScanViewController::viewDidLayoutSubviews() {
                                        ui::ContentMode::scaleAspectFit);
     quadViewWidthConstraint_->setConstant(frame.width());
     quadViewHeightConstraint_->setConstant(frame.height());
+    if (frame.width() < 1 || frame.height() < 1) {
+        // Not laid out yet: an outline squeezed into no room would read as a drag.
+        return;
+    }
 
     // A layout pass (a turn of the device, a bar appearing) must not undo the user's drags.
     quad_ = keptOutline(quad_, quadView_->quad(), drawnQuad_, drawnScale_);
