@@ -205,14 +205,17 @@ void EditScanViewController::pushReviewController() {
                 *controller, makeError(ImageScannerControllerError::ciImageCreation));
         }
     };
+    // The outline view takes its size from this screen's last layout pass; make sure that
+    // pass has reached it before its outline is read back into the picture.
+    view()->layoutIfNeeded();
     const auto shown = quadView_->quad();
-    if (!shown || image_.bitmap().empty()) {
+    const auto bounds = quadView_->bounds();
+    if (!shown || image_.bitmap().empty() || bounds.width() < 1 || bounds.height() < 1) {
         reportFailure();
         return;
     }
     const auto size = image_.size();
-    const Quadrilateral scaledQuad =
-        shown->scaled(quadView_->bounds().size, Size{size.width, size.height}, 0);
+    const Quadrilateral scaledQuad = shown->scaled(bounds.size, Size{size.width, size.height}, 0);
     quad_ = scaledQuad;
     drawnQuad_.reset();
 

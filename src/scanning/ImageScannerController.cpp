@@ -30,7 +30,7 @@ std::shared_ptr<ImageScannerController> ImageScannerController::make(
     return controller;
 }
 
-std::shared_ptr<ImageScannerController> ImageScannerController::make(
+std::shared_ptr<ImageScannerController> ImageScannerController::makeWithNibName(
     std::optional<std::string> /*nibName*/,
     std::optional<platform::foundation::Bundle> /*bundle*/) {
     auto controller = std::make_shared<ImageScannerController>(Passkey());

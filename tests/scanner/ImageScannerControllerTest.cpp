@@ -75,6 +75,14 @@ TEST_F(ImageScannerControllerTest, WithoutAnImageTheCameraScreenShowsUnderAnOpaq
     EXPECT_EQ(flash->backgroundColor(), Color::white(0.0, 0.5));
     EXPECT_TRUE(spy_->failures.empty());
     EXPECT_TRUE(ui::writeSnapshot(*window_, snapshotPath("scanner-camera")));
+
+    // The name-and-bundle creation: the hidden overlay only, no screen, no delegate.
+    const auto bare = ImageScannerController::makeWithNibName(std::nullopt, std::nullopt);
+    EXPECT_TRUE(bare->viewControllers().empty());
+    EXPECT_FALSE(bare->imageScannerDelegate());
+    ASSERT_TRUE(bare->blackFlashView());
+    EXPECT_EQ(bare->blackFlashView()->superview(), bare->view());
+    EXPECT_TRUE(bare->blackFlashView()->isHidden());
 }
 
 // The host's picture is searched at once; the editor is the only screen when make returns

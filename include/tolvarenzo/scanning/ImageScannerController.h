@@ -40,7 +40,7 @@ class ImageScannerController final : public platform::ui::NavigationController {
         std::optional<platform::ui::Image> image = std::nullopt,
         std::weak_ptr<ImageScannerControllerDelegate> delegate = {});
     // The platform's name-and-bundle creation: only the flash overlay, no screen, no delegate.
-    static std::shared_ptr<ImageScannerController> make(
+    static std::shared_ptr<ImageScannerController> makeWithNibName(
         std::optional<std::string> nibName, std::optional<platform::foundation::Bundle> bundle);
 
     explicit ImageScannerController(Passkey);
