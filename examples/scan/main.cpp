@@ -301,8 +301,9 @@ int main(int argc, char** argv) {
     }
     const auto results = *host->results;
     const auto originalSize = results.originalScan.image.size();
-    if (photo && isDefaultOutline(results.detectedRectangle, originalSize)) {
-        std::fprintf(stderr, "tolvarenzo-scan: %s: no document found\n", options.photo->c_str());
+    if (isDefaultOutline(results.detectedRectangle, originalSize)) {
+        std::fprintf(stderr, "tolvarenzo-scan: %s: no document found\n",
+                     photo ? options.photo->c_str() : "the camera's photograph");
         return noDocument;
     }
 
