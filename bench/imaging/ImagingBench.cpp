@@ -47,8 +47,40 @@ void freshOutput12MP(benchmark::State& state) {
     }
 }
 
+// The scanner's whole road from a photograph handle to a straightened picture handle: the
+// photograph as the camera tags it (a quarter turn to stand upright), turned, corrected and
+// rendered.
+void perspectiveCorrectionRoad12MP(benchmark::State& state) {
+    const auto photo =
+        ui::Image::withBitmap(photograph().bitmap(), 1.0, ui::ImageOrientation::right);
+    for (auto _ : state) {
+        auto processing = imaging::Image::withImage(photo);
+        const auto upright =
+            processing->oriented(imaging::propertyOrientation(photo.imageOrientation()));
+        // Upright the photograph is 3024 wide and 4032 high.
+        auto corrected = imaging::perspectiveCorrected(upright, {200, 3800}, {2900, 3900},
+                                                       {300, 250}, {2800, 150});
+        auto bitmap = imaging::Context().createBitmap(*corrected, corrected->extent());
+        auto out = ui::Image::withBitmap(*bitmap);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// The black-and-white enhancement as the review gets it: a 12 MP scan in, a picture out.
+void enhancementRoad12MP(benchmark::State& state) {
+    const auto scan = photograph();
+    for (auto _ : state) {
+        auto thresholded = imaging::lumaThreshold(scan, 0.25, 0.75);
+        auto bitmap = imaging::Context().createBitmap(*thresholded, thresholded->extent());
+        auto out = ui::Image::withBitmap(*bitmap);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
 BENCHMARK(freshOutput12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(perspectiveCorrection12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(threshold12MP)->Unit(benchmark::kMillisecond);
+BENCHMARK(perspectiveCorrectionRoad12MP)->Unit(benchmark::kMillisecond);
+BENCHMARK(enhancementRoad12MP)->Unit(benchmark::kMillisecond);
 
 }  // namespace

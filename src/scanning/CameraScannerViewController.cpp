@@ -4,7 +4,9 @@
 
 #include "scanning/CaptureSession.h"
 #include "scanning/CaptureSessionManager.h"
+#include "scanning/PreviewOutline.h"
 #include "scanning/QuadrilateralView.h"
+#include "scanning/SubjectAreaChange.h"
 #include "tolvarenzo/platform/camera/CaptureDevice.h"
 #include "tolvarenzo/platform/camera/VideoPreviewLayer.h"
 #include "tolvarenzo/platform/dispatch/Queue.h"
@@ -118,16 +120,11 @@ void CameraScannerViewController::viewDidLoad() {
     captureSessionManager_ = CaptureSessionManager::make(videoPreviewLayer_, managerDelegate_);
 
     std::weak_ptr<ViewController> weak = weak_from_this();
-    subjectAreaObserver_ = platform::foundation::NotificationCenter::defaultCenter()->addObserver(
-        camera::CaptureDevice::subjectAreaDidChangeNotification, nullptr, [weak](const auto&) {
-            // Posted on the camera's thread; the focus square is a view, so the work hops.
-            platform::dispatch::Queue::main().async([weak] {
-                if (auto self =
-                        std::static_pointer_cast<CameraScannerViewController>(weak.lock())) {
-                    self->subjectAreaDidChange();
-                }
-            });
-        });
+    subjectAreaObserver_ = observeSubjectAreaChanges([weak] {
+        if (auto self = std::static_pointer_cast<CameraScannerViewController>(weak.lock())) {
+            self->subjectAreaDidChange();
+        }
+    });
 }
 
 void CameraScannerViewController::viewDidLayoutSubviews() {
@@ -164,18 +161,7 @@ void CameraScannerViewController::drawDetected(const std::optional<Quadrilateral
         quadView_->clearQuadrilateral();
         return;
     }
-    // The landscape frame is shown a quarter turn round, filling the view.
-    const Rect bounds = quadView_->bounds();
-    const double scale =
-        std::max(bounds.width() / imageSize.height, bounds.height() / imageSize.width);
-    const auto scaleTransform = AffineTransform::makeScale(scale, scale);
-    const Size scaledImageSize = imageSize.applying(scaleTransform);
-    const auto rotation = AffineTransform::makeRotation(1.5707963267948966);
-    const Rect rotatedBounds =
-        Rect(0, 0, scaledImageSize.width, scaledImageSize.height).applying(rotation);
-    const auto translation = AffineTransform::makeTranslation(bounds.midX() - rotatedBounds.midX(),
-                                                              bounds.midY() - rotatedBounds.midY());
-    quadView_->draw(quad->transformed({scaleTransform, rotation, translation}), true);
+    quadView_->draw(previewOutline(*quad, imageSize, quadView_->bounds()), true);
 }
 
 void CameraScannerViewController::reportInputDeviceFailure() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scanning/DocumentCrop.h"
 #include "scanning/OutlineOrientation.h"
 #include "scanning/QuadrilateralView.h"
 #include "scanning/ZoomGestureController.h"
@@ -26,23 +27,6 @@ namespace {
 platform::ui::Image turnedToPortrait(const platform::ui::Image& image) {
     const auto turned = turnedUpright(image);
     return turned ? *turned : image;
-}
-
-// Three corners on one line leave no plane to straighten: the perspective correction would
-// hand back a picture of nothing.
-bool isCollapsed(const Quadrilateral& quad) {
-    const platform::graphics::Point corners[] = {quad.topLeft, quad.topRight, quad.bottomRight,
-                                                 quad.bottomLeft};
-    for (int skip = 0; skip < 4; ++skip) {
-        const auto& a = corners[(skip + 1) % 4];
-        const auto& b = corners[(skip + 2) % 4];
-        const auto& c = corners[(skip + 3) % 4];
-        const double twiceArea = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-        if (!(std::abs(twiceArea) >= 1.0)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -137,11 +121,7 @@ void EditImageViewController::adjustQuadViewConstraints() {
 void EditImageViewController::displayQuad() {
     // A drag moves the drawn outline only; keep it in the image's points before the outline
     // is drawn again at the new size.
-    if (drawnQuad_ && drawnScale_ > 0 && quadView_->quad() &&
-        !(*quadView_->quad() == *drawnQuad_)) {
-        quad_ = quadView_->quad()->transformed(
-            platform::graphics::AffineTransform::makeScale(1 / drawnScale_, 1 / drawnScale_));
-    }
+    quad_ = keptOutline(quad_, quadView_->quad(), drawnQuad_, drawnScale_);
     const auto size = image_.size();
     const double scale = std::max(quadViewWidthConstraint_->constant() / size.width,
                                   quadViewHeightConstraint_->constant() / size.height);
@@ -164,38 +144,17 @@ void EditImageViewController::cropImage() {
         fail();
         return;
     }
-    const auto processing = platform::imaging::Image::withImage(image_);
-    if (!processing) {
-        fail();
-        return;
-    }
-    const auto oriented =
-        processing->oriented(platform::imaging::propertyOrientation(image_.imageOrientation()));
-
     const auto size = image_.size();
     const Rect bounds = quadView_->bounds();
     const Quadrilateral scaledQuad = drawn->scaled(bounds.size, Size{size.width, size.height}, 0);
     quad_ = scaledQuad;
     drawnQuad_.reset();
 
-    Quadrilateral cartesian = scaledQuad.flippedVertically(size.height);
-    cartesian.reorderCorners();
-    // After the flip the smaller y lies at the picture's bottom.
-    const auto corrected = isCollapsed(cartesian)
-                               ? std::nullopt
-                               : platform::imaging::perspectiveCorrected(
-                                     oriented, cartesian.bottomLeft, cartesian.bottomRight,
-                                     cartesian.topLeft, cartesian.topRight);
-    if (!corrected) {
+    const auto result = straightenedDocument(image_, scaledQuad);
+    if (!result) {
         // An outline collapsed to a line or a point has no picture to hand over.
         fail();
         return;
-    }
-    std::optional<platform::ui::Image> result;
-    if (auto bitmap = platform::imaging::Context().createBitmap(*corrected, corrected->extent())) {
-        result = platform::ui::Image::withBitmap(*bitmap);
-    } else {
-        result = platform::ui::Image::withBitmap(corrected->bitmap());
     }
     if (auto d = delegate()) {
         d->cropped(*result);

@@ -193,3 +193,55 @@ TEST(ImagingThreshold, mapsLumaThroughASmoothStepBetweenTheEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The correction of a turned image reads the stored pixels through the turn: it must give what
+// correcting the pixels turned beforehand gives, for every turn.
+TEST(ImagingPerspective, aTurnedImageCorrectsAsIfItsPixelsHadBeenTurnedFirst) {
+    const auto stored = imaging::Image::withBitmap(ui::bitmapAdoptingMat(documentPattern(60, 40)));
+    for (std::uint32_t raw = 1; raw <= 8; ++raw) {
+        SCOPED_TRACE(raw);
+        const auto lazy = stored.oriented(*imaging::fromRawValue<ImagePropertyOrientation>(raw));
+        // The same turn made eagerly: a bitmap that is upright already.
+        const auto eager = imaging::Image::withBitmap(lazy.bitmap());
+        ASSERT_EQ(eager.width(), lazy.width());
+        // A skewed outline well inside either shape (bottom-left origin).
+        const graphics::Point tl{4, lazy.height() - 3.0},
+            tr{lazy.width() - 5.0, lazy.height() - 6.0}, bl{6, 5}, br{lazy.width() - 3.0, 3};
+        const auto fromLazy = imaging::perspectiveCorrected(lazy, tl, tr, bl, br);
+        const auto fromEager = imaging::perspectiveCorrected(eager, tl, tr, bl, br);
+        ASSERT_TRUE(fromLazy && fromEager);
+        ASSERT_EQ(fromLazy->width(), fromEager->width());
+        ASSERT_EQ(fromLazy->height(), fromEager->height());
+        const cv::Mat a = ui::matFromBitmap(fromLazy->bitmap());
+        const cv::Mat b = ui::matFromBitmap(fromEager->bitmap());
+        EXPECT_LE(cv::norm(a, b, cv::NORM_INF), 2.0);
+    }
+}
+
+TEST(ImagingContext, theWholeExtentSharesThePixels) {
+    const auto image = imaging::Image::withBitmap(numbered(4, 3));
+    const auto whole = imaging::Context().createBitmap(image, image.extent());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->pixels.get(), image.bitmap().pixels.get());
+}
+
+TEST(ImagingResize, shrinksByAveragingAndRefusesEmptySizes) {
+    // Two-pixel-wide stripes of 0 and 200: halving averages each pair to 100.
+    cv::Mat m(4, 8, CV_8UC4);
+    for (int x = 0; x < 8; ++x) m.col(x).setTo(cv::Scalar::all(x % 2 ? 200 : 0));
+    m.reshape(1, 4 * 8).col(3).setTo(255);
+    const auto image = imaging::Image::withBitmap(ui::bitmapAdoptingMat(m));
+    const auto half = imaging::resized(image, 4, 2);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->width(), 4);
+    EXPECT_EQ(half->height(), 2);
+    EXPECT_EQ(pixel(half->bitmap(), 1, 1), cv::Vec4b(100, 100, 100, 255));
+    for (const auto& size : {cv::Size(0, 2), cv::Size(4, 0), cv::Size(-1, 5)}) {
+        EXPECT_FALSE(imaging::resized(image, size.width, size.height));
+    }
+    EXPECT_FALSE(imaging::resized(imaging::Image::withBitmap(ui::Bitmap{}), 2, 2));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <vector>
 
 #include "tolvarenzo/platform/graphics/GraphicsContext.h"
 #include "tolvarenzo/platform/ui/Image.h"
@@ -14,6 +15,8 @@ namespace tolvarenzo::platform::graphics {
 struct GraphicsContext::Impl {
     cairo_t* cr = nullptr;  // owned by whoever made the context
     GraphicsContext* previous = nullptr;
+    // Saved and restored with the cairo state.
+    std::vector<InterpolationQuality> interpolation{InterpolationQuality::defaultQuality};
 };
 
 // A context drawing into `cr`; it is current on this thread until destroyed.

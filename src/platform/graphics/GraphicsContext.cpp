@@ -66,9 +66,18 @@ void addPath(cairo_t* cr, const BezierPath& path) {
 
 void GraphicsContext::saveState() {
     cairo_save(impl_->cr);
+    impl_->interpolation.push_back(impl_->interpolation.back());
 }
 void GraphicsContext::restoreState() {
     cairo_restore(impl_->cr);
+    if (impl_->interpolation.size() > 1)
+        impl_->interpolation.pop_back();
+}
+void GraphicsContext::setInterpolationQuality(InterpolationQuality quality) {
+    impl_->interpolation.back() = quality;
+}
+InterpolationQuality GraphicsContext::interpolationQuality() const {
+    return impl_->interpolation.back();
 }
 void GraphicsContext::translateBy(double x, double y) {
     cairo_translate(impl_->cr, x, y);
@@ -171,6 +180,23 @@ ui::Image imageFromSurface(cairo_surface_t* surface, double scale) {
     return ui::Image::withBitmap(std::move(bmp), scale);
 }
 
+namespace {
+
+cairo_filter_t filterFor(InterpolationQuality quality) {
+    switch (quality) {
+        case InterpolationQuality::none:
+            return CAIRO_FILTER_NEAREST;
+        case InterpolationQuality::low:
+            return CAIRO_FILTER_FAST;
+        case InterpolationQuality::high:
+            return CAIRO_FILTER_BEST;
+        default:
+            return CAIRO_FILTER_GOOD;
+    }
+}
+
+}  // namespace
+
 void GraphicsContext::drawImage(const ui::Image& image, const Rect& rect) {
     cairo_surface_t* s = surfaceFromImage(image);
     if (!s)
@@ -186,7 +212,7 @@ void GraphicsContext::drawImage(const ui::Image& image, const Rect& rect) {
     cairo_translate(cr, r.origin.x, r.origin.y);
     cairo_scale(cr, r.size.width / w, r.size.height / h);
     cairo_set_source_surface(cr, s, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(cairo_get_source(cr), filterFor(impl_->interpolation.back()));
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_restore(cr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -23,34 +24,101 @@ ImagePropertyOrientation propertyOrientation(ui::ImageOrientation o) {
         .value_or(ImagePropertyOrientation::up);
 }
 
+struct Image::Upright {
+    std::once_flag once;
+    ui::Bitmap bitmap;
+};
+
+Image::Image(ui::Bitmap stored, ImagePropertyOrientation orientation)
+    : stored_(std::move(stored)), orientation_(orientation) {
+    if (orientation_ != ImagePropertyOrientation::up && !stored_.empty()) {
+        upright_ = std::make_shared<Upright>();
+    } else {
+        orientation_ = ImagePropertyOrientation::up;
+    }
+}
+
 Image Image::withBitmap(ui::Bitmap bitmap) {
-    return Image(std::move(bitmap));
+    return Image(std::move(bitmap), ImagePropertyOrientation::up);
 }
 
 std::optional<Image> Image::withImage(const ui::Image& image) {
     if (image.bitmap().empty()) {
         return std::nullopt;
     }
-    return Image(image.bitmap());
+    return Image(image.bitmap(), ImagePropertyOrientation::up);
 }
+
+namespace {
+
+bool swapsSides(ImagePropertyOrientation o) {
+    return rawValue(o) >= 5;
+}
+
+// Where the point (u, v) of the upright picture (top-left origin, pixel edges on whole
+// numbers) lies in the stored pixels of `width` × `height`, for each turn of turnUpright.
+cv::Point2d storedPoint(ImagePropertyOrientation o, double u, double v, double width,
+                        double height) {
+    switch (o) {
+        case ImagePropertyOrientation::up:
+            return {u, v};
+        case ImagePropertyOrientation::upMirrored:
+            return {width - u, v};
+        case ImagePropertyOrientation::down:
+            return {width - u, height - v};
+        case ImagePropertyOrientation::downMirrored:
+            return {u, height - v};
+        case ImagePropertyOrientation::leftMirrored:
+            return {v, u};
+        case ImagePropertyOrientation::left:
+            return {width - v, u};
+        case ImagePropertyOrientation::rightMirrored:
+            return {width - v, height - u};
+        case ImagePropertyOrientation::right:
+            return {v, height - u};
+    }
+    return {u, v};
+}
+
+}  // namespace
 
 graphics::Rect Image::extent() const {
     return {0, 0, static_cast<double>(width()), static_cast<double>(height())};
 }
 int Image::width() const {
-    return bitmap_.empty() ? 0 : bitmap_.width;
+    if (stored_.empty()) {
+        return 0;
+    }
+    return swapsSides(orientation_) ? stored_.height : stored_.width;
 }
 int Image::height() const {
-    return bitmap_.empty() ? 0 : bitmap_.height;
+    if (stored_.empty()) {
+        return 0;
+    }
+    return swapsSides(orientation_) ? stored_.width : stored_.height;
 }
 
 Image Image::oriented(ImagePropertyOrientation orientation) const {
-    if (orientation == ImagePropertyOrientation::up || bitmap_.empty()) {
+    if (orientation == ImagePropertyOrientation::up || stored_.empty()) {
         return *this;
     }
-    const cv::Mat turned =
-        ui::turnUpright(ui::matFromBitmap(bitmap_), imageOrientation(orientation));
-    return Image(ui::bitmapAdoptingMat(turned.isContinuous() ? turned : turned.clone()));
+    if (orientation_ == ImagePropertyOrientation::up) {
+        return Image(stored_, orientation);
+    }
+    // A second turn applies to the turned pixels.
+    return Image(bitmap(), orientation);
+}
+
+const ui::Bitmap& Image::bitmap() const {
+    if (!upright_) {
+        return stored_;
+    }
+    std::call_once(upright_->once, [this] {
+        const cv::Mat turned =
+            ui::turnUpright(ui::matFromBitmap(stored_), imageOrientation(orientation_));
+        upright_->bitmap = ui::bitmapAdoptingMat(turned.isContinuous() ? turned : turned.clone());
+    });
+    return upright_->bitmap;
 }
 
 std::optional<ui::Bitmap> Context::createBitmap(const Image& image, graphics::Rect rect) const {
@@ -71,6 +139,9 @@ std::optional<ui::Bitmap> Context::createBitmap(const Image& image, graphics::Re
     if (right <= left || bottom <= top) {
         return std::nullopt;
     }
+    if (left == 0 && top == 0 && right == image.width() && bottom == h) {
+        return image.bitmap();
+    }
     const cv::Rect roi(static_cast<int>(left), static_cast<int>(top),
                        static_cast<int>(right - left), static_cast<int>(bottom - top));
     return ui::bitmapAdoptingMat(ui::matFromBitmap(image.bitmap())(roi).clone());
@@ -79,7 +150,7 @@ std::optional<ui::Bitmap> Context::createBitmap(const Image& image, graphics::Re
 std::optional<Image> perspectiveCorrected(const Image& image, graphics::Point topLeft,
                                           graphics::Point topRight, graphics::Point bottomLeft,
                                           graphics::Point bottomRight) {
-    if (image.bitmap().empty()) {
+    if (image.storedBitmap().empty()) {
         return std::nullopt;
     }
     const std::array<graphics::Point, 4> corners = {topLeft, topRight, bottomRight, bottomLeft};
@@ -98,13 +169,17 @@ std::optional<Image> perspectiveCorrected(const Image& image, graphics::Point to
     if (w < 1 || h < 1 || w > maxPerspectiveOutputSide || h > maxPerspectiveOutputSide) {
         return std::nullopt;
     }
-    // OpenCV puts pixel centres on whole numbers, the bottom-left space puts pixel edges
-    // there: shift by half a pixel and flip y.
+    // The warp reads the stored pixels through the image's turn, so a turned photograph is
+    // never turned as a whole. OpenCV puts pixel centres on whole numbers, the bottom-left
+    // space puts pixel edges there: flip y, carry into the stored pixels, shift by half a
+    // pixel.
     const double imageHeight = image.height();
+    const auto& stored = image.storedBitmap();
     std::array<cv::Point2f, 4> src;
     for (std::size_t i = 0; i < 4; ++i) {
-        src[i] = cv::Point2f(static_cast<float>(corners[i].x - 0.5),
-                             static_cast<float>(imageHeight - corners[i].y - 0.5));
+        const cv::Point2d p = storedPoint(image.storedOrientation(), corners[i].x,
+                                          imageHeight - corners[i].y, stored.width, stored.height);
+        src[i] = cv::Point2f(static_cast<float>(p.x - 0.5), static_cast<float>(p.y - 0.5));
     }
     const auto fw = static_cast<float>(w);
     const auto fh = static_cast<float>(h);
@@ -117,9 +192,26 @@ std::optional<Image> perspectiveCorrected(const Image& image, graphics::Point to
     }
     cv::Mat out;
     try {
-        cv::warpPerspective(ui::matFromBitmap(image.bitmap()), out, transform,
+        cv::warpPerspective(ui::matFromBitmap(stored), out, transform,
                             cv::Size(static_cast<int>(w), static_cast<int>(h)), cv::INTER_LINEAR,
                             cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+    return Image::withBitmap(ui::bitmapAdoptingMat(std::move(out)));
+}
+
+std::optional<Image> resized(const Image& image, int width, int height) {
+    if (image.bitmap().empty() || width < 1 || height < 1 || width > maxPerspectiveOutputSide ||
+        height > maxPerspectiveOutputSide) {
+        return std::nullopt;
+    }
+    const cv::Mat src = ui::matFromBitmap(image.bitmap());
+    const bool shrinking = width <= src.cols && height <= src.rows;
+    cv::Mat out;
+    try {
+        cv::resize(src, out, cv::Size(width, height), 0, 0,
+                   shrinking ? cv::INTER_AREA : cv::INTER_CUBIC);
     } catch (const cv::Exception&) {
         return std::nullopt;
     }

@@ -65,6 +65,8 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
         if (appearance_ == Appearance::appeared || appearance_ == Appearance::appearing)
             return;
         appearance_ = Appearance::appearing;
+        // A controller always has its view (and has run viewDidLoad) before it appears.
+        loadViewIfNeeded();
         viewWillAppear(animated);
     } else {
         if (appearance_ == Appearance::disappeared || appearance_ == Appearance::disappearing)

@@ -12,6 +12,9 @@
 namespace tolvarenzo::platform::graphics {
 
 enum class FillRule;
+// How drawn images are resampled: none takes the nearest pixel, high the best filter.
+enum class InterpolationQuality { defaultQuality = 0, none = 1, low = 2, high = 3, medium = 4 };
+
 enum class TextAlignment { left = 0, center = 1, right = 2, justified = 3, natural = 4 };
 
 // A drawing surface in points (origin top left, y down). Renderers hand one to layer
@@ -38,6 +41,10 @@ class GraphicsContext {
     void fillPath(const BezierPath& path, const Color& color, bool evenOdd = false);
     void strokePath(const BezierPath& path, const Color& color, double lineWidth);
     void clip(const BezierPath& path, bool evenOdd = false);
+    // Applies to images drawn from now on (until restoreState undoes it).
+    void setInterpolationQuality(InterpolationQuality quality);
+    InterpolationQuality interpolationQuality() const;
+
     // The upright picture of `image` stretched into `rect`.
     void drawImage(const ui::Image& image, const Rect& rect);
     // Sans-serif text laid out in `rect`: wrapped to at most `lines` lines (0: any),

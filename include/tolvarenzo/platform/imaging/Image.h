@@ -25,22 +25,32 @@ class Image {
     int height() const;
 
     // The pixels turned upright as `orientation` says; width and height are exchanged for
-    // the four left/right orientations.
+    // the four left/right orientations. No pixel moves here: operations that can read the
+    // stored pixels through the turn do so, and bitmap() turns them once, on first use.
     Image oriented(ImagePropertyOrientation orientation) const;
 
     // BGRA pixels, first row at the top of the picture.
-    const ui::Bitmap& bitmap() const { return bitmap_; }
+    const ui::Bitmap& bitmap() const;
+
+    // The pixels as stored and the turn that stands them upright (up once turned).
+    const ui::Bitmap& storedBitmap() const { return stored_; }
+    ImagePropertyOrientation storedOrientation() const { return orientation_; }
 
   private:
-    explicit Image(ui::Bitmap bitmap) : bitmap_(std::move(bitmap)) {}
-    ui::Bitmap bitmap_;
+    struct Upright;
+    Image(ui::Bitmap stored, ImagePropertyOrientation orientation);
+    ui::Bitmap stored_;
+    ImagePropertyOrientation orientation_ = ImagePropertyOrientation::up;
+    // The turned pixels, shared by copies so the turn happens at most once.
+    std::shared_ptr<Upright> upright_;
 };
 
 // Renders images to bitmaps.
 class Context {
   public:
     // The part of `image` inside `rect` (bottom-left origin, whole pixels after rounding
-    // outwards) as a bitmap; nullopt when that part is empty.
+    // outwards) as a bitmap; nullopt when that part is empty. The whole image shares its
+    // pixels rather than copying them (bitmaps are immutable).
     std::optional<ui::Bitmap> createBitmap(const Image& image, graphics::Rect rect) const;
 };
 
@@ -54,6 +64,11 @@ inline constexpr int maxPerspectiveOutputSide = 32768;
 std::optional<Image> perspectiveCorrected(const Image& image, graphics::Point topLeft,
                                           graphics::Point topRight, graphics::Point bottomLeft,
                                           graphics::Point bottomRight);
+
+// The picture resampled to `width` × `height` pixels (area averaging when shrinking, so a
+// large reduction keeps fine detail smooth). nullopt for an empty image or a size below 1
+// or above maxPerspectiveOutputSide.
+std::optional<Image> resized(const Image& image, int width, int height);
 
 // Black-and-white enhancement of scanned documents: per pixel luma = 0.2126 r + 0.7152 g +
 // 0.0722 b on the stored 0...1 values, then smoothstep(edge0, edge1, luma) in r, g and b,

@@ -1,0 +1,361 @@
+// tolvarenzo-scan: the stand-alone scanner as a command. Image first (a photograph given on
+// the command line) or camera first (a webcam, a video file, or the synthetic document
+// scene); a scripted user confirms the outline, chooses the enhanced version and turns the
+// picture as asked; the command writes what the host receives.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tolvarenzo/platform/camera/CaptureDevice.h"
+#include "tolvarenzo/platform/camera/DeviceRegistry.h"
+#include "tolvarenzo/platform/camera/FileFrameSource.h"
+#include "tolvarenzo/platform/camera/SyntheticFrameSource.h"
+#include "tolvarenzo/platform/camera/WebcamFrameSource.h"
+#include "tolvarenzo/platform/dispatch/RunLoop.h"
+#include "tolvarenzo/platform/ui/BarButtonItem.h"
+#include "tolvarenzo/platform/ui/Driver.h"
+#include "tolvarenzo/platform/ui/Snapshot.h"
+#include "tolvarenzo/platform/ui/Window.h"
+#include "tolvarenzo/scanning/ImageScannerController.h"
+#include "tolvarenzo/scanning/ImageScannerControllerError.h"
+#include "tolvarenzo/scanning/ScannerViewController.h"
+
+namespace {
+
+using namespace tolvarenzo;
+namespace camera = platform::camera;
+namespace ui = platform::ui;
+namespace fs = std::filesystem;
+
+enum Exit { ok = 0, failed = 1, usageError = 2, badInput = 3, noDocument = 4, cameraFailed = 5 };
+
+struct Options {
+    std::optional<std::string> photo;
+    std::optional<int> cameraIndex;
+    std::optional<std::string> video;
+    std::string out;
+    std::optional<std::string> snapshots;
+    bool enhanced = false;
+    int turns = 0;
+    double timeout = 20;
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: tolvarenzo-scan PHOTO --out DIR [options]\n"
+                 "       tolvarenzo-scan [--camera N | --video FILE] --out DIR [options]\n"
+                 "options: --enhanced  --turns K  --snapshots DIR  --timeout SECONDS\n"
+                 "Without PHOTO the camera comes first (the synthetic document scene unless\n"
+                 "--camera or --video says otherwise). Writes original.png, straightened.png,\n"
+                 "enhanced.png, outline.json and scan.pdf (of the chosen version) to DIR.\n");
+    return usageError;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    bool haveOut = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--enhanced") {
+            o.enhanced = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            if (o.photo) {
+                return std::nullopt;
+            }
+            o.photo = arg;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            return std::nullopt;
+        }
+        const std::string value = argv[++i];
+        try {
+            if (arg == "--out") {
+                o.out = value;
+                haveOut = true;
+            } else if (arg == "--snapshots") {
+                o.snapshots = value;
+            } else if (arg == "--camera") {
+                o.cameraIndex = std::stoi(value);
+            } else if (arg == "--video") {
+                o.video = value;
+            } else if (arg == "--turns") {
+                o.turns = std::stoi(value);
+            } else if (arg == "--timeout") {
+                o.timeout = std::stod(value);
+            } else {
+                return std::nullopt;
+            }
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    const int sources = (o.photo ? 1 : 0) + (o.cameraIndex ? 1 : 0) + (o.video ? 1 : 0);
+    if (!haveOut || sources > 1 || o.turns < 0 || !(o.timeout > 0)) {
+        return std::nullopt;
+    }
+    return o;
+}
+
+// The host's side of the scanner.
+class Host final : public ImageScannerControllerDelegate {
+  public:
+    void imageScannerControllerDidFinishScanningWithResults(ImageScannerController&,
+                                                            const ImageScannerResults& r) override {
+        results = r;
+    }
+    void imageScannerControllerDidCancel(ImageScannerController&) override { cancelled = true; }
+    void imageScannerControllerDidFailWithError(ImageScannerController&,
+                                                const platform::foundation::Error& e) override {
+        std::fprintf(stderr, "scanner failure: %s\n", e.localizedDescription.c_str());
+        error = e;
+    }
+    std::optional<ImageScannerResults> results;
+    std::optional<platform::foundation::Error> error;
+    bool cancelled = false;
+};
+
+class Session {
+  public:
+    explicit Session(const Options& o) : options_(o) {}
+
+    void snapshot(const std::string& name) {
+        if (options_.snapshots) {
+            char file[64];
+            std::snprintf(file, sizeof file, "%02d-%s", ++shots_, name.c_str());
+            ui::writeKeyWindowSnapshot(*options_.snapshots, file);
+        }
+    }
+    bool runUntil(const std::function<bool()>& done, double seconds) {
+        return platform::dispatch::RunLoop::main().runUntil(done,
+                                                            platform::dispatch::Duration(seconds));
+    }
+    void settle() { ui::Driver().runUntilIdle(); }
+
+  private:
+    const Options& options_;
+    int shots_ = 0;
+};
+
+bool writeFile(const fs::path& path, const platform::foundation::Data& data) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(file);
+}
+
+nlohmann::json pointJson(platform::graphics::Point p) {
+    return {p.x, p.y};
+}
+
+// The outline the editor starts from when the search found nothing.
+bool isDefaultOutline(const Quadrilateral& q, ui::ImageSize size) {
+    const Quadrilateral d{{0.05 * size.width, 0.05 * size.height},
+                          {0.95 * size.width, 0.05 * size.height},
+                          {0.95 * size.width, 0.95 * size.height},
+                          {0.05 * size.width, 0.95 * size.height}};
+    return q.isWithin(0.01, d);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = parse(argc, argv);
+    if (!parsed) {
+        return usage();
+    }
+    const Options options = *parsed;
+    std::error_code ec;
+    fs::create_directories(options.out, ec);
+    if (options.snapshots) {
+        fs::create_directories(*options.snapshots, ec);
+    }
+
+    std::optional<ui::Image> photo;
+    if (options.photo) {
+        if (!fs::is_regular_file(*options.photo)) {
+            std::fprintf(stderr, "tolvarenzo-scan: %s: no such file\n", options.photo->c_str());
+            return badInput;
+        }
+        photo = ui::Image::contentsOfFile(*options.photo);
+        if (!photo) {
+            std::fprintf(stderr, "tolvarenzo-scan: %s: not a JPEG or PNG image that can be read\n",
+                         options.photo->c_str());
+            return badInput;
+        }
+    }
+
+    // Camera first: the rear camera the kit will find.
+    std::shared_ptr<camera::SyntheticFrameSource> synthetic;
+    if (!photo) {
+        std::shared_ptr<camera::FrameSource> source;
+        if (options.video) {
+            if (!fs::is_regular_file(*options.video)) {
+                std::fprintf(stderr, "tolvarenzo-scan: %s: no such file\n", options.video->c_str());
+                return badInput;
+            }
+            source = camera::FileFrameSource::videoFile(*options.video);
+        } else if (options.cameraIndex) {
+            source = std::make_shared<camera::WebcamFrameSource>(*options.cameraIndex);
+        } else {
+            // A card held still, so its known corners hold for every frame.
+            camera::SceneSettings settings;
+            settings.jitterFraction = 0;
+            synthetic = std::make_shared<camera::SyntheticFrameSource>(settings, 15.0);
+            source = synthetic;
+        }
+        camera::DeviceDescription description;
+        description.uniqueID = "back";
+        description.localizedName = "Back Camera";
+        camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, source));
+    }
+
+    auto host = std::make_shared<Host>();
+    auto window = std::make_shared<ui::Window>();
+    auto scanner = ImageScannerController::make(photo, host);
+    window->setRootViewController(scanner);
+    window->makeKeyAndVisible();
+    Session session(options);
+    session.settle();
+    const std::size_t editorDepth = photo ? 1 : 2;
+
+    if (!photo) {
+        auto cameraScreen =
+            std::dynamic_pointer_cast<ScannerViewController>(scanner->topViewController());
+        const auto captured = [&] {
+            return scanner->viewControllers().size() >= editorDepth || host->error;
+        };
+        // The live picture with its outline, before automatic capture (about 40 frames in).
+        session.runUntil(captured, std::min(1.0, options.timeout / 4));
+        if (!captured()) {
+            session.snapshot("camera");
+        }
+        // Automatic capture once the outline holds still; the shutter if it does not.
+        session.runUntil(captured, options.timeout / 2);
+        if (host->error) {
+            return cameraFailed;
+        }
+        if (scanner->viewControllers().size() < editorDepth) {
+            std::fprintf(stderr, "no automatic capture yet: pressing the shutter\n");
+            cameraScreen->captureImage();
+            if (!session.runUntil(
+                    [&] { return scanner->viewControllers().size() >= editorDepth || host->error; },
+                    options.timeout / 2) ||
+                host->error) {
+                std::fprintf(stderr, "tolvarenzo-scan: the camera gave no photograph\n");
+                return cameraFailed;
+            }
+        }
+    }
+    session.settle();
+    session.snapshot("editor");
+
+    // The scripted user: Next on the editor, the version and turns on the review, then Done.
+    auto editor = scanner->topViewController();
+    if (!editor->navigationItem().rightBarButtonItem() ||
+        !ui::Driver::tap(*editor->navigationItem().rightBarButtonItem())) {
+        std::fprintf(stderr, "tolvarenzo-scan: the editor has no Next button\n");
+        return failed;
+    }
+    session.settle();
+    if (host->error || scanner->viewControllers().size() != editorDepth + 1) {
+        std::fprintf(stderr, "tolvarenzo-scan: the document could not be straightened\n");
+        return failed;
+    }
+    auto review = scanner->topViewController();
+    session.snapshot("review");
+    const auto& tools = review->toolbarItems();
+    if (options.enhanced) {
+        if (tools.size() < 2) {
+            std::fprintf(stderr, "tolvarenzo-scan: no enhanced version to choose\n");
+            return failed;
+        }
+        ui::Driver::tap(*tools[1]);
+    }
+    for (int i = 0; i < options.turns; ++i) {
+        if (tools.size() < 4) {
+            std::fprintf(stderr, "tolvarenzo-scan: the review offers no turn\n");
+            return failed;
+        }
+        ui::Driver::tap(*tools[3]);
+    }
+    session.settle();
+    if (options.enhanced || options.turns > 0) {
+        session.snapshot("review-chosen");
+    }
+    ui::Driver::tap(*review->navigationItem().rightBarButtonItem());
+    session.settle();
+    if (!host->results) {
+        std::fprintf(stderr, "tolvarenzo-scan: no results\n");
+        return failed;
+    }
+    const auto results = *host->results;
+    const auto originalSize = results.originalScan.image.size();
+    if (isDefaultOutline(results.detectedRectangle, originalSize)) {
+        std::fprintf(stderr, "tolvarenzo-scan: %s: no document found\n",
+                     photo ? options.photo->c_str() : "the camera's photograph");
+        return noDocument;
+    }
+
+    const fs::path out = options.out;
+    bool written = writeFile(out / "original.png", results.originalScan.image.pngData()) &&
+                   writeFile(out / "straightened.png", results.croppedScan.image.pngData());
+    if (results.enhancedScan) {
+        written = written && writeFile(out / "enhanced.png", results.enhancedScan->image.pngData());
+    }
+    const auto& q = results.detectedRectangle;
+    nlohmann::json outline = {{"topLeft", pointJson(q.topLeft)},
+                              {"topRight", pointJson(q.topRight)},
+                              {"bottomRight", pointJson(q.bottomRight)},
+                              {"bottomLeft", pointJson(q.bottomLeft)},
+                              {"imageWidth", originalSize.width},
+                              {"imageHeight", originalSize.height},
+                              {"enhancedChosen", results.doesUserPreferEnhancedScan}};
+    if (synthetic) {
+        // The card's known corners, carried from the landscape frame into the upright
+        // photograph (the rear camera's portrait photograph is the frame turned a quarter
+        // clockwise), and the largest distance from one of them to the nearest found corner.
+        const auto truth = synthetic->scene().cornersForFrame(0, 1920, 1080);
+        if (truth && originalSize.width == 1080 && originalSize.height == 1920) {
+            nlohmann::json known = nlohmann::json::array();
+            double worst = 0;
+            for (const auto& p : truth->points()) {
+                const platform::graphics::Point upright{1080 - p.y, p.x};
+                known.push_back(pointJson(upright));
+                double nearest = 1e9;
+                for (const auto& c : {q.topLeft, q.topRight, q.bottomRight, q.bottomLeft}) {
+                    nearest = std::min(nearest, std::hypot(c.x - upright.x, c.y - upright.y));
+                }
+                worst = std::max(worst, nearest);
+            }
+            outline["knownCorners"] = known;
+            outline["largestCornerError"] = worst;
+            std::fprintf(stderr, "largest distance from a known corner: %.2f points\n", worst);
+        }
+    }
+    std::ofstream(out / "outline.json") << outline.dump(2) << "\n";
+
+    const auto& chosen = results.doesUserPreferEnhancedScan && results.enhancedScan
+                             ? *results.enhancedScan
+                             : results.croppedScan;
+    std::optional<ImageScannerScan::PDFResult> pdf;
+    chosen.generatePDFData([&](ImageScannerScan::PDFResult r) { pdf = std::move(r); });
+    session.runUntil([&] { return pdf.has_value(); }, options.timeout);
+    if (!pdf || !pdf->hasValue() || !writeFile(out / "scan.pdf", pdf->value()) || !written) {
+        std::fprintf(stderr, "tolvarenzo-scan: cannot write the results to %s\n",
+                     options.out.c_str());
+        return failed;
+    }
+    std::fprintf(stderr, "wrote %s\n", options.out.c_str());
+    return ok;
+}
