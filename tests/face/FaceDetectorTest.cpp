@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/face/DetectionGate.h"
 #include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/dispatch/Queue.h"
 #include "tolvarenzo/platform/dispatch/RunLoop.h"
@@ -230,6 +233,93 @@ TEST(ScriptedFaces, neverCompletesInsideTheCall) {
     EXPECT_FALSE(called);
     dispatch::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(called);
+}
+
+// A detector fed faster than it analyses must not queue without bound: one picture in
+// analysis, one waiting (the newest), the others dropped at once.
+TEST(DetectionGate, KeepsOneInAnalysisAndTheNewestWaitingAndDropsTheRest) {
+    const auto queue = dispatch::Queue::serial("test.gate");
+    face::DetectionGate gate(queue);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::mutex mutex;
+    std::vector<int> analysed;
+    std::vector<int> dropped;
+    const auto submit = [&](int picture) {
+        gate.submit(
+            [&, picture, released] {
+                if (picture == 0)
+                    released.wait();  // the first analysis takes its time
+                std::lock_guard lock(mutex);
+                analysed.push_back(picture);
+            },
+            [&, picture] {
+                std::lock_guard lock(mutex);
+                dropped.push_back(picture);
+            });
+    };
+    for (int picture = 0; picture < 6; ++picture) {
+        submit(picture);
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(dropped, (std::vector<int>{1, 2, 3, 4}));
+        EXPECT_TRUE(analysed.empty());
+    }
+    release.set_value();
+    const auto analysedCount = [&] {
+        std::lock_guard lock(mutex);
+        return analysed.size();
+    };
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return analysedCount() == 2; }));
+    queue.drain();
+    EXPECT_EQ(gate.counts().analysed, 2u);
+    EXPECT_EQ(gate.counts().dropped, 4u);
+
+    // Once idle again the next picture goes straight to analysis.
+    submit(6);
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return analysedCount() == 3; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(analysed, (std::vector<int>{0, 5, 6}));
+    EXPECT_EQ(dropped.size(), 4u);
+}
+
+// Flooded, the real detector answers every picture once on main: dropped ones with
+// frameDropped, and the last picture given is always analysed.
+TEST_F(DlibFaces, AFloodIsAnsweredOnceEachAndTheLastPictureIsAnalysed) {
+    const auto pictures = 8;
+    std::vector<Answer> answers(pictures);
+    int answered = 0;
+    const auto before = detector()->statistics();
+    for (int i = 0; i < pictures; ++i) {
+        detector()->process(astronaut(), ui::ImageOrientation::up,
+                            [&answers, &answered, i](auto faces, auto error) {
+                                answers[static_cast<std::size_t>(i)] = Answer{
+                                    std::move(faces), std::move(error), dispatch::isMainThread()};
+                                ++answered;
+                            });
+    }
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return answered == pictures; },
+                                                   std::chrono::seconds(300)));
+    dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(answered, pictures);
+    int withFaces = 0;
+    int droppedAnswers = 0;
+    for (const auto& a : answers) {
+        EXPECT_TRUE(a.onMainThread);
+        if (a.error) {
+            EXPECT_EQ(a.error->code, static_cast<std::int64_t>(face::FaceErrorCode::frameDropped));
+            ++droppedAnswers;
+        } else if (a.faces && a.faces->size() == 1u) {
+            ++withFaces;
+        }
+    }
+    ASSERT_TRUE(answers.back().faces);
+    EXPECT_EQ(answers.back().faces->size(), 1u);
+    const auto after = detector()->statistics();
+    EXPECT_EQ(after.analysed - before.analysed, static_cast<std::uint64_t>(withFaces));
+    EXPECT_EQ(after.dropped - before.dropped, static_cast<std::uint64_t>(droppedAnswers));
+    EXPECT_EQ(withFaces + droppedAnswers, pictures);
 }
 
 }  // namespace

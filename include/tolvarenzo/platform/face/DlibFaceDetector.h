@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ struct FaceDetectorSettings {
 //  - yaw from a head-pose fit (solvePnP) of six landmarks to a generic face model, with a
 //    focal length of the image's longer side.
 // Detection runs on a serial queue of the detector's own; each completion hops to main.
+// Fed faster than it analyses, it keeps at most one picture in analysis and one waiting: a
+// newer picture replaces the waiting one, whose completion gets a frameDropped error.
 // The performance mode, contour and tracking options do not change how it searches.
 class DlibFaceDetector final : public FaceDetector {
   public:
@@ -46,6 +49,13 @@ class DlibFaceDetector final : public FaceDetector {
     std::optional<std::vector<Face>> detect(const ui::Image& image,
                                             ui::ImageOrientation orientation,
                                             foundation::Error* error = nullptr);
+
+    // Pictures given to process() that were analysed, and that were dropped unanalysed.
+    struct Statistics {
+        std::uint64_t analysed = 0;
+        std::uint64_t dropped = 0;
+    };
+    Statistics statistics() const;
 
     // Settings used by FaceDetector::faceDetector. Thread-safe.
     static FaceDetectorSettings defaultSettings();
