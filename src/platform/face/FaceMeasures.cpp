@@ -37,10 +37,11 @@ double smilingProbability(const Landmarks& s) {
     };
     const cv::Point2d left = level(s[48]);
     const cv::Point2d right = level(s[54]);
+    // Lift is measured from the upper lip: an open mouth (speech) lowers its corners with
+    // the jaw, which the mid-line between the lips would read as a smile.
     const cv::Point2d upperInner = level(s[62]);
-    const cv::Point2d lowerInner = level(s[66]);
     const double width = cv::norm(right - left) / span;
-    const double lift = ((upperInner.y + lowerInner.y) / 2 - (left.y + right.y) / 2) / span;
+    const double lift = (upperInner.y - (left.y + right.y) / 2) / span;
     return std::clamp(0.6 * (width - 0.55) / 0.15 + 0.4 * lift / 0.06, 0.0, 1.0);
 }
 
