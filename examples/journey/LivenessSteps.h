@@ -15,7 +15,8 @@ namespace journey {
 struct LivenessOptions {
     // --challenges; absent: all four, shuffled.
     std::optional<std::vector<tolvarenzo::DetectionOptions>> challenges;
-    // --front-video FILE (a video, or an image sequence such as "frame%03d.png") or
+    // --front-video FILE (a video, an image sequence such as "frame%03d.png", or a single
+    // picture, shown as a photograph held still in front of the camera) or
     // --front-camera N (/dev/videoN): real frames judged by the real face detector.
     std::optional<std::string> frontVideo;
     std::optional<int> frontCamera;

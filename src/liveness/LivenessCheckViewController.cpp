@@ -95,12 +95,38 @@ LivenessCheckViewController::~LivenessCheckViewController() {
 
 void LivenessCheckViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    // Authorisation is never asked for here: a status not yet determined counts as denied.
-    if (camera::CaptureDevice::authorizationStatus(camera::MediaType::video) ==
-        camera::AuthorizationStatus::authorized) {
+    const auto status = camera::CaptureDevice::authorizationStatus(camera::MediaType::video);
+    if (status == camera::AuthorizationStatus::authorized) {
         configureSteps();
         return;
     }
+    if (status == camera::AuthorizationStatus::notDetermined) {
+        // Nobody has been asked yet: ask, and go on once the answer is yes.
+        auto weak = std::weak_ptr<LivenessCheckViewController>(
+            std::static_pointer_cast<LivenessCheckViewController>(shared_from_this()));
+        camera::CaptureDevice::requestAccess(camera::MediaType::video, [weak](bool granted) {
+            dispatch::Queue::main().async([weak, granted] {
+                if (auto self = weak.lock())
+                    self->accessAnswered(granted);
+            });
+        });
+        return;
+    }
+    reportAccessDenied();
+}
+
+void LivenessCheckViewController::accessAnswered(bool granted) {
+    if (closed_.load()) {
+        return;
+    }
+    if (granted) {
+        configureSteps();
+        return;
+    }
+    reportAccessDenied();
+}
+
+void LivenessCheckViewController::reportAccessDenied() {
     if (delegate_) {
         delegate_->livenessCheckCameraAccessDenied();
     }
@@ -108,6 +134,11 @@ void LivenessCheckViewController::viewDidLoad() {
 
 void LivenessCheckViewController::viewDidDisappear(bool animated) {
     ui::ViewController::viewDidDisappear(animated);
+    // Covered by another full-screen controller is not closed: the check goes on once it
+    // shows again. Only a screen taken down has no presenter any more.
+    if (presentingViewController()) {
+        return;
+    }
     closed_.store(true);
     ++generation_;
     if (timer_) {

@@ -91,6 +91,8 @@ class LivenessCheckViewController final : public platform::ui::ViewController,
     void handleFrame(const std::optional<platform::camera::PixelBuffer>& pixelBuffer) override;
 
   private:
+    void accessAnswered(bool granted);
+    void reportAccessDenied();
     void configureSteps();
     void configureFaceDetector();
     void configureCamera();

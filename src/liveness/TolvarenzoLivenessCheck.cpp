@@ -61,6 +61,11 @@ void TolvarenzoLivenessCheck::checkLiveness(
     // Screens belong to the main thread: the scene is made there, just before it is shown.
     platform::dispatch::Queue::main().async(
         [this, detectOptions = std::move(detectOptions), isDetectionOptionsSorted]() mutable {
+            // One check at a time: a second screen would find the camera taken by the first,
+            // and the first could no longer be taken down.
+            if (auto current = screen_.lock(); current && current->presentingViewController()) {
+                return;
+            }
             liveness::registerLivenessStoryboardClasses();
             auto storyboard =
                 ui::Storyboard::named("Tolvarenzo", platform::foundation::Bundle::framework());
@@ -90,8 +95,12 @@ void TolvarenzoLivenessCheck::dismissScreen() {
     // be on top by now is not ours to dismiss.
     auto screen = screen_.lock();
     screen_.reset();
-    if (screen && screen->presentingViewController()) {
-        screen->dismiss(false);
+    if (!screen) {
+        return;
+    }
+    // Through its presenter, so that a screen covered by another one goes too.
+    if (auto presenter = screen->presentingViewController()) {
+        presenter->dismiss(false);
     }
 }
 

@@ -330,4 +330,60 @@ TEST_F(CaptureSessionTest, SyntheticSceneFramesComeAtThePresetSizeWithTheirTrueC
 }
 
 }  // namespace
+// A preview thins frames by their presentation times; a source whose times started over
+// with each run would have it drop every frame after a restart until the new times caught
+// up with the old ones.
+TEST_F(FileFrameSourceTest, PresentationTimesGoOnAcrossAStopAndAStart) {
+    const auto video = (dir_ / "restart.avi").string();
+    {
+        cv::VideoWriter writer(video, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                               cv::Size(64, 48));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 3; ++i) {
+            writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, i * 80, 0)));
+        }
+    }
+    struct Case {
+        const char* name;
+        std::shared_ptr<FrameSource> source;
+    };
+    const Case cases[] = {
+        {"still image", FileFrameSource::stillImage(TOLVARENZO_TEST_DATA_DIR "/astronaut.png", 10)},
+        {"image sequence",
+         FileFrameSource::imageSequence({TOLVARENZO_TEST_DATA_DIR "/astronaut.png"}, 10)},
+        {"video file", FileFrameSource::videoFile(video)},
+        {"synthetic scene",
+         std::make_shared<SyntheticFrameSource>(SceneSettings{}, 10, FrameDimensions{160, 90})},
+    };
+    auto clock = std::make_shared<dispatch::ManualClock>();
+    dispatch::ClockScope scope(clock);
+    for (const auto& c : cases) {
+        auto output = VideoDataOutput::make();
+        auto delegate = std::make_shared<RecordingVideoDelegate>();
+        const auto queue = dispatch::Queue::serial("test.restart");
+        output->setSampleBufferDelegate(delegate, queue);
+        auto session = makeSession(makeDevice(c.source), {output});
+        std::size_t expected = 0;
+        for (int run = 0; run < 2; ++run) {
+            session->startRunning();
+            for (int i = 0; i < 4; ++i) {
+                if (i > 0) {
+                    clock->advance(Duration(0.1));
+                }
+                ++expected;
+                ASSERT_TRUE(waitFor([&] { return delegate->outputCount() == expected; })) << c.name;
+                queue.drain();
+            }
+            session->stopRunning();
+            clock->advance(Duration(1));
+        }
+        const auto frames = delegate->output();
+        ASSERT_EQ(frames.size(), 8u) << c.name;
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_TRUE(frames[i - 1].presentationTimeStamp < frames[i].presentationTimeStamp)
+                << c.name << ": frame " << i;
+        }
+    }
+}
+
 }  // namespace tolvarenzo::platform::camera::testing

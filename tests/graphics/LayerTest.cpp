@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "tolvarenzo/platform/dispatch/Clock.h"
 #include "tolvarenzo/platform/graphics/Layer.h"
 #include "tolvarenzo/platform/graphics/LayerRenderer.h"
 
@@ -117,4 +118,54 @@ TEST(LayerRendererTest, ShapeFillRulesMasksAndOpacity) {
     ASSERT_TRUE(doubled);
     EXPECT_EQ(doubled->pixelWidth(), 80);
     EXPECT_EQ(at(*doubled, 10, 10).g, 255);
+}
+
+// A layer that has no size yet (its frame is set by a later layout) must not spoil the
+// picture: a zero scale left the drawing context unusable and everything after it was lost.
+TEST(LayerRendererTest, ALayerWithoutSizeLeavesTheRestOfThePicture) {
+    const auto picture = ui::Image::withBitmap(ui::Bitmap::make(4, 4));
+    struct Case {
+        const char* name;
+        g::Rect frame;
+        bool animatedFromEmpty;
+        double transformScale = 1;
+    };
+    const Case cases[] = {
+        {"contents in an empty frame", {0, 0, 0, 0}, false},
+        {"contents in a frame without width", {0, 0, 0, 20}, false},
+        {"frame waiting to grow from nothing", {0, 0, 20, 20}, true},
+        {"transform scaled to nothing", {0, 0, 20, 20}, false, 0},
+    };
+    for (const auto& c : cases) {
+        auto root = std::make_shared<g::Layer>();
+        root->setFrame({0, 0, 40, 40});
+        root->setBackgroundColor(g::Color::white());
+        auto empty = std::make_shared<g::Layer>();
+        empty->setFrame(c.frame);
+        empty->setContents(picture);
+        if (c.animatedFromEmpty) {
+            g::LayerTransition t;
+            t.property = g::LayerTransition::Property::frame;
+            t.from = g::Rect{0, 0, 0, 0};
+            t.to = c.frame;
+            // A delayed animation shows its first value until it starts.
+            t.start = tolvarenzo::platform::dispatch::now() + std::chrono::hours(1);
+            t.duration = 3600;
+            empty->addTransition(t);
+        }
+        if (c.transformScale != 1)
+            empty->setTransform(g::AffineTransform::makeScale(c.transformScale, c.transformScale));
+        root->addSublayer(empty);
+        auto after = std::make_shared<g::Layer>();
+        after->setFrame({20, 20, 20, 20});
+        after->setBackgroundColor(g::Color::redColor());
+        root->addSublayer(after);
+
+        auto image = g::renderLayer(*root, 1.0);
+        ASSERT_TRUE(image) << c.name;
+        const Pixel red = at(*image, 30, 30);
+        EXPECT_EQ(red.r, 255) << c.name;
+        EXPECT_EQ(red.g, 0) << c.name;
+        EXPECT_EQ(at(*image, 10, 30).g, 255) << c.name;  // the background, not left black
+    }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "LivenessTestSupport.h"
+#include "tolvarenzo/platform/camera/FileFrameSource.h"
+#include "tolvarenzo/platform/camera/SyntheticFrameSource.h"
 
 namespace tolvarenzo::testing {
 namespace {
@@ -311,17 +313,125 @@ TEST_F(ChallengeScreenTest, GoingAwayStopsTheCameraAndTheTimer) {
 }
 
 TEST_F(ChallengeScreenTest, WithoutCameraAccessOnlyTheDenialIsReported) {
-    for (auto status :
-         {camera::AuthorizationStatus::denied, camera::AuthorizationStatus::restricted,
-          camera::AuthorizationStatus::notDetermined}) {
-        SCOPED_TRACE(static_cast<int>(status));
-        authorization->setStatus(camera::MediaType::video, status);
+    struct Case {
+        camera::AuthorizationStatus status;
+        std::optional<bool> answer;  // the person's answer when asked
+        int requests;
+    };
+    const Case cases[] = {
+        {camera::AuthorizationStatus::denied, std::nullopt, 0},
+        {camera::AuthorizationStatus::restricted, std::nullopt, 0},
+        {camera::AuthorizationStatus::notDetermined, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        authorization = std::make_shared<camera::ScriptedAuthorizationPolicy>();
+        authorization->setStatus(camera::MediaType::video, c.status);
+        authorization->setRequestAnswer(c.answer.value_or(true));
+        camera::setAuthorizationPolicy(authorization);
         presentScreen(std::vector<D>{D::blink}, true);
+        ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return !reports->events().empty(); },
+                                                       dispatch::Duration(30)));
+        dispatch::RunLoop::main().runUntilIdle();
         EXPECT_EQ(reports->events(), (std::vector<std::string>{"cameraAccessDenied"}));
         EXPECT_FALSE(screen->videoCapture());
         EXPECT_TRUE(screen->detectionOptions().empty());
-        EXPECT_EQ(authorization->requestCount(), 0);
+        EXPECT_EQ(authorization->requestCount(), c.requests);
         EXPECT_EQ(text(screen->requestLabel()), "");
+        closeScreen();
+    }
+}
+
+// A camera never asked about is asked once; with a yes the check starts as if access had
+// been there all along.
+TEST_F(ChallengeScreenTest, AnUndeterminedCameraIsAskedForAndTheCheckStartsWhenGranted) {
+    authorization->setStatus(camera::MediaType::video, camera::AuthorizationStatus::notDetermined);
+    authorization->setHoldsAnswers(true);
+    presentScreen(std::vector<D>{D::smile}, true);
+    EXPECT_EQ(authorization->requestCount(), 1);
+    EXPECT_FALSE(screen->videoCapture());  // nothing starts before the answer
+
+    authorization->answerPending(true);
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil(
+        [&] { return screen->videoCapture() != nullptr; }, dispatch::Duration(30)));
+    dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(cameraRunning());
+    EXPECT_EQ(screen->detectionOptions(), (std::vector<D>{D::singleFaceDetect, D::smile}));
+    ASSERT_TRUE(oneFace());
+    EXPECT_EQ(screen->completedSteps(), (std::vector<int>{1}));
+    EXPECT_TRUE(reports->events().empty());
+    EXPECT_EQ(authorization->requestCount(), 1);
+}
+
+// A host may show a full-screen controller of its own over the check (a help page, a
+// prompt); once it goes, the check goes on where it was.
+TEST_F(ChallengeScreenTest, ACoveredScreenGoesOnOnceUncovered) {
+    presentScreen(std::vector<D>{D::smile}, true);
+    ASSERT_TRUE(oneFace());
+    auto cover = std::make_shared<ui::ViewController>();
+    cover->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+    screen->present(cover, false);
+    dispatch::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(screen->presentedViewController(), cover);
+    cover->dismiss(false);
+    dispatch::RunLoop::main().runUntilIdle();
+
+    EXPECT_TRUE(cameraRunning());
+    EXPECT_TRUE(screen->isTimerRunning());
+    ASSERT_TRUE(oneFace(faceWith(0.9, 0.9, 0.9)));
+    EXPECT_TRUE(screen->needToTakePhoto());
+    ASSERT_TRUE(frameWithoutOutcome());
+    clock->advance(dispatch::Duration(0.4));
+    dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(reports->events(), (std::vector<std::string>{"captured"}));
+}
+
+// File and synthetic cameras play again from their first picture when the session starts
+// again after the panel's Ok; their frames must still reach the detector, also when the
+// camera had run for a while before.
+TEST_F(ChallengeScreenTest, AfterOkARestartedFileOrSyntheticCameraIsJudgedAgain) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<camera::FrameSource> source;
+    };
+    const Case cases[] = {
+        {"still image", camera::FileFrameSource::stillImage(
+                            std::string(TOLVARENZO_TEST_DATA_DIR) + "/astronaut.png", 30)},
+        {"synthetic scene", std::make_shared<camera::SyntheticFrameSource>(
+                                camera::SceneSettings{}, 30, camera::FrameDimensions{64, 48})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera::DeviceDescription description;
+        description.uniqueID = "front";
+        description.localizedName = "Front Camera";
+        description.position = camera::DevicePosition::front;
+        camera::DeviceRegistry::shared().removeAll();
+        camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, c.source));
+        presentScreen(std::vector<D>{D::smile}, true);
+        ASSERT_TRUE(cameraRunning());
+
+        // Two seconds of frames without a face, then two faces: the panel stops the camera.
+        const auto runCamera = [&](double seconds) {
+            for (int i = 0; i < static_cast<int>(seconds * 30); ++i) {
+                clock->advance(dispatch::Duration(1.0 / 30));
+                screen->videoCapture()->queue().drain();
+                dispatch::RunLoop::main().runUntilIdle();
+            }
+        };
+        runCamera(2);
+        const auto judgedBefore = detector->calls().size();
+        ASSERT_GE(judgedBefore, 5u);
+        detector->enqueueFaces({faceWith(), faceWith()});
+        runCamera(0.4);
+        ASSERT_TRUE(panelShown());
+        ASSERT_FALSE(cameraRunning());
+
+        ASSERT_TRUE(ui::Driver(window).tap(*screen->errorOkButton()));
+        ASSERT_TRUE(cameraRunning());
+        const auto judgedAtOk = detector->calls().size();
+        runCamera(1);
+        EXPECT_GE(detector->calls().size(), judgedAtOk + 3);
         closeScreen();
     }
 }

@@ -335,5 +335,44 @@ TEST_F(LivenessCheckEntryTest, ScreenReportsReachTheHostAndCloseTakesTheScreenDo
         std::dynamic_pointer_cast<LivenessCheckViewController>(root->presentedViewController()));
 }
 
+// A second check asked for while one is on screen, shown or covered by a screen of the
+// host's, leaves the first alone: it keeps the camera, and once done nothing is left on
+// screen.
+TEST_F(LivenessCheckEntryTest, ASecondCheckWhileOneIsUpLeavesTheFirstInCharge) {
+    openJourney();
+    for (const bool covered : {false, true}) {
+        SCOPED_TRACE(covered);
+        TolvarenzoLivenessCheck::instance().checkLiveness(host, {D::smile}, true);
+        dispatch::RunLoop::main().runUntilIdle();
+        screen =
+            std::dynamic_pointer_cast<LivenessCheckViewController>(root->presentedViewController());
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(oneFace());
+        std::shared_ptr<ui::ViewController> cover;
+        if (covered) {
+            cover = std::make_shared<ui::ViewController>();
+            cover->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+            screen->present(cover, false);
+            dispatch::RunLoop::main().runUntilIdle();
+        }
+
+        TolvarenzoLivenessCheck::instance().checkLiveness(host, {D::blink}, true);
+        dispatch::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(root->presentedViewController(), screen);
+        EXPECT_EQ(screen->presentedViewController(), cover);
+        EXPECT_EQ(screen->videoCapture()->captureSession()->videoDevice(), frontCamera);
+
+        // The first check goes on and ends; the photograph takes down all that is above.
+        ASSERT_TRUE(oneFace(faceWith(0.9, 0.9, 0.9)));
+        ASSERT_TRUE(frameWithoutOutcome());
+        clock->advance(dispatch::Duration(0.4));
+        dispatch::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(host->events().back(), "didGetImageSuccessfully");
+        EXPECT_FALSE(root->presentedViewController());
+        EXPECT_FALSE(screen->videoCapture()->captureSession()->isRunning());
+        closeScreen();
+    }
+}
+
 }  // namespace
 }  // namespace tolvarenzo::testing

@@ -11,6 +11,7 @@
 #include "tolvarenzo/platform/dispatch/Queue.h"
 #include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/Driver.h"
+#include "tolvarenzo/platform/ui/LayoutConstraint.h"
 #include "tolvarenzo/platform/ui/NavigationController.h"
 #include "tolvarenzo/platform/ui/View.h"
 #include "tolvarenzo/platform/ui/ViewController.h"
@@ -208,6 +209,46 @@ TEST_F(PresentationTest, ChildrenFollowTheirParentsAppearanceAndPresentThroughIt
     driver.runUntilIdle();
     EXPECT_EQ(log, (Log{"a.willDisappear", "root.willAppear", "child.willAppear", "a.didDisappear",
                         "root.didAppear", "child.didAppear"}));
+}
+
+// A screen that, while loading, asks the main queue to read the size its layout gives a
+// subview (as a screen sizing a camera preview to its host view does).
+class MeasuringController : public ui::ViewController {
+  public:
+    MeasuringController() { setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen); }
+    void viewDidLoad() override {
+        content = std::make_shared<ui::View>();
+        content->setTranslatesAutoresizingMaskIntoConstraints(false);
+        view()->addSubview(content);
+        ui::LayoutConstraint::activate({
+            content->leftAnchor().constraint(view()->leftAnchor(), 10),
+            content->rightAnchor().constraint(view()->rightAnchor(), -10),
+            content->topAnchor().constraint(view()->topAnchor(), 20),
+            content->bottomAnchor().constraint(view()->bottomAnchor(), -20),
+        });
+        dispatch::Queue::main().async([this] { measured = content->bounds(); });
+    }
+    std::shared_ptr<ui::View> content;
+    std::optional<tolvarenzo::platform::graphics::Rect> measured;
+};
+
+// Layout asked for by a change is done before main-queue work queued in the same turn runs,
+// so that work reads the laid-out sizes, not the zero ones of a view not yet laid out.
+TEST_F(PresentationTest, WorkQueuedWhileLoadingReadsTheLaidOutSizes) {
+    for (const bool pendingLayout : {false, true}) {
+        if (pendingLayout)
+            window->setNeedsLayout();  // a layout pass already waits on the main queue
+        auto screen = std::make_shared<MeasuringController>();
+        root->present(screen, true);
+        driver.runUntilIdle();
+        ASSERT_TRUE(screen->measured) << pendingLayout;
+        const auto expected = window->bounds().insetBy(10, 20);
+        EXPECT_EQ(*screen->measured,
+                  (tolvarenzo::platform::graphics::Rect{0, 0, expected.width(), expected.height()}))
+            << pendingLayout;
+        root->dismiss(false);
+        driver.runUntilIdle();
+    }
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ struct FileFrameSource::State {
     std::unique_ptr<cv::VideoCapture> video;
     std::optional<FrameDimensions> dimensions;
     std::uint64_t next = 0;
+    // Frames given out since the source was made: the presentation clock, which, as a
+    // camera's, never runs backwards when the pictures start over.
+    std::uint64_t delivered = 0;
     bool opened = false;
 };
 
@@ -115,7 +118,7 @@ std::optional<foundation::Error> FileFrameSource::open() {
 }
 
 void FileFrameSource::start() {
-    // Each run plays from the first frame, as a camera's clock restarts with its session.
+    // Each run plays from the first frame; the presentation times go on from the last run.
     std::lock_guard lock(state_->mutex);
     state_->next = 0;
     if (state_->video) {
@@ -174,7 +177,7 @@ std::optional<SourceFrame> FileFrameSource::nextFrame(std::optional<FrameDimensi
         }
     }
     state_->next = index + 1;
-    return SourceFrame{std::move(bitmap), frameTime(index, state_->frameRate)};
+    return SourceFrame{std::move(bitmap), frameTime(state_->delivered++, state_->frameRate)};
 }
 
 }  // namespace tolvarenzo::platform::camera

@@ -10,11 +10,6 @@ SyntheticFrameSource::SyntheticFrameSource(SceneSettings settings, double frameR
                                            FrameDimensions dimensions)
     : scene_(settings), frameRate_(frameRate > 0 ? frameRate : 30), dimensions_(dimensions) {}
 
-void SyntheticFrameSource::start() {
-    std::lock_guard lock(mutex_);
-    next_ = 0;
-}
-
 MediaTime SyntheticFrameSource::timeOf(std::uint64_t index) const {
     return frameTime(index, frameRate_);
 }

@@ -22,6 +22,15 @@ void MainQueue::enqueue(Work work) {
     changed_.notify_all();
 }
 
+void MainQueue::enqueueFirst(Work work) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto ticket = tickets_.issue();
+        items_.push_front(Item{ticket, std::move(work)});
+    }
+    changed_.notify_all();
+}
+
 bool MainQueue::isCurrent() const {
     return isMainThread();
 }

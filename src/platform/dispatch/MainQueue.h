@@ -22,6 +22,9 @@ class MainQueue final : public QueueImpl {
     static const std::shared_ptr<QueueImpl>& handle();
 
     void enqueue(Work work) override;
+    // Work that must run before everything already waiting: the layout pass that the
+    // current turn asked for, which the platform does at the end of the turn.
+    void enqueueFirst(Work work);
     bool isCurrent() const override;
     void drain() override;
     void whenDrained(Work callback) override { enqueue(std::move(callback)); }

@@ -10,16 +10,15 @@
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/opencv/cv_image.h>
-#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "DetectionGate.h"
+#include "FaceMeasures.h"
 #include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/dispatch/Queue.h"
 
 namespace tolvarenzo::platform::face {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 foundation::Error makeError(FaceErrorCode code, std::string text) {
     return foundation::Error{faceErrorDomain, static_cast<std::int64_t>(code), std::move(text)};
@@ -62,101 +61,27 @@ std::shared_ptr<const dlib::shape_predictor> landmarkModel(const std::string& pa
     }
 }
 
-cv::Point2d at(const dlib::full_object_detection& shape, unsigned long i) {
-    const auto p = shape.part(i);
-    return {static_cast<double>(p.x()), static_cast<double>(p.y())};
+Landmarks pointsOf(const dlib::full_object_detection& shape) {
+    Landmarks points{};
+    for (std::size_t i = 0; i < points.size() && i < shape.num_parts(); ++i) {
+        const auto p = shape.part(static_cast<unsigned long>(i));
+        points[i] = {static_cast<double>(p.x()), static_cast<double>(p.y())};
+    }
+    return points;
 }
 
-double eyeOpenProbability(const dlib::full_object_detection& s, unsigned long first) {
-    const auto p = [&](unsigned long k) { return at(s, first + k); };
-    const double width = cv::norm(p(0) - p(3));
-    if (width <= 0) {
-        return 0;
-    }
-    const double ear = (cv::norm(p(1) - p(5)) + cv::norm(p(2) - p(4))) / (2 * width);
-    return std::clamp((ear - 0.12) / 0.16, 0.0, 1.0);
-}
-
-double smilingProbability(const dlib::full_object_detection& s) {
-    const cv::Point2d eyeA = at(s, 36);
-    const cv::Point2d eyeB = at(s, 45);
-    const double span = cv::norm(eyeB - eyeA);
-    if (span <= 0) {
-        return 0;
-    }
-    // Level the eyes so a tilted head reads like an upright one.
-    const double angle = std::atan2(eyeB.y - eyeA.y, eyeB.x - eyeA.x);
-    const double c = std::cos(-angle);
-    const double sn = std::sin(-angle);
-    const auto level = [&](cv::Point2d p) {
-        return cv::Point2d(p.x * c - p.y * sn, p.x * sn + p.y * c);
-    };
-    const cv::Point2d left = level(at(s, 48));
-    const cv::Point2d right = level(at(s, 54));
-    const cv::Point2d upperInner = level(at(s, 62));
-    const cv::Point2d lowerInner = level(at(s, 66));
-    const double width = cv::norm(right - left) / span;
-    const double lift = ((upperInner.y + lowerInner.y) / 2 - (left.y + right.y) / 2) / span;
-    return std::clamp(0.6 * (width - 0.55) / 0.15 + 0.4 * lift / 0.06, 0.0, 1.0);
-}
-
-// Yaw in degrees from a pose fit of six landmarks to a generic head (millimetres; x to the
-// image's right, y down, z away from the camera for a face looking into it).
-std::optional<double> yawDegrees(const dlib::full_object_detection& s, cv::Size imageSize) {
-    static const std::array<cv::Point3d, 6> model = {
-        cv::Point3d(0, 0, 0),          // nose tip (30)
-        cv::Point3d(0, 330, 65),       // chin (8)
-        cv::Point3d(-225, -170, 135),  // outer corner of the eye on the image's left (36)
-        cv::Point3d(225, -170, 135),   // outer corner of the other eye (45)
-        cv::Point3d(-150, 150, 125),   // mouth corner on the image's left (48)
-        cv::Point3d(150, 150, 125),    // other mouth corner (54)
-    };
-    const std::array<cv::Point2d, 6> image = {at(s, 30), at(s, 8),  at(s, 36),
-                                              at(s, 45), at(s, 48), at(s, 54)};
-    const double f = std::max(imageSize.width, imageSize.height);
-    const cv::Matx33d camera(f, 0, imageSize.width / 2.0, 0, f, imageSize.height / 2.0, 0, 0, 1);
-    // Start from a head facing the camera at a plausible distance so the fit cannot settle
-    // on the mirror solution behind the camera.
-    const double eyeSpan = std::max(1.0, cv::norm(image[3] - image[2]));
-    cv::Mat rvec = cv::Mat::zeros(3, 1, CV_64F);
-    cv::Mat tvec = (cv::Mat_<double>(3, 1) << (image[0].x - imageSize.width / 2.0) * 450 / eyeSpan,
-                    (image[0].y - imageSize.height / 2.0) * 450 / eyeSpan, f * 450 / eyeSpan);
-    try {
-        if (!cv::solvePnP(std::vector<cv::Point3d>(model.begin(), model.end()),
-                          std::vector<cv::Point2d>(image.begin(), image.end()), camera,
-                          cv::noArray(), rvec, tvec, true, cv::SOLVEPNP_ITERATIVE)) {
-            return std::nullopt;
-        }
-    } catch (const cv::Exception&) {
-        return std::nullopt;
-    }
-    cv::Matx33d r;
-    cv::Rodrigues(rvec, r);
-    // The face's forward direction (towards the camera) in camera coordinates.
-    const cv::Vec3d forward = r * cv::Vec3d(0, 0, -1);
-    if (!std::isfinite(forward[0]) || !std::isfinite(forward[2])) {
-        return std::nullopt;
-    }
-    return std::clamp(std::atan2(forward[0], -forward[2]) * 180.0 / kPi, -90.0, 90.0);
-}
-
-}  // namespace
-
-struct DlibFaceDetector::Engine {
-    FaceDetectorOptions options;
-    FaceDetectorSettings settings;
-    dispatch::Queue queue = dispatch::Queue::serial("face.detector");
-    // The face finder keeps scan state while it runs: one user at a time.
-    std::mutex finderMutex;
-    std::optional<dlib::frontal_face_detector> finder;
-
-    std::optional<std::vector<Face>> run(const ui::Image& image, ui::ImageOrientation orientation,
-                                         foundation::Error& error);
+struct Found {
+    graphics::Rect frame;  // in the upright image
+    FoundFace face;
 };
 
-std::optional<std::vector<Face>> DlibFaceDetector::Engine::run(const ui::Image& image,
-                                                               ui::ImageOrientation orientation,
-                                                               foundation::Error& error) {
+// The search shared by the detector and findFaceLandmarks: upright, grey, scaled to the
+// working size, HOG faces at least `minFaceSize` of the width, 68 landmarks each.
+std::optional<std::vector<Found>> search(const ui::Image& image, ui::ImageOrientation orientation,
+                                         double minFaceSize, const FaceDetectorSettings& settings,
+                                         std::mutex& finderMutex,
+                                         std::optional<dlib::frontal_face_detector>& finder,
+                                         foundation::Error& error) {
     const ui::Bitmap& bitmap = image.bitmap();
     if (bitmap.empty() || bitmap.stride < bitmap.width * 4) {
         error = makeError(FaceErrorCode::invalidImage, "The image has no pixels.");
@@ -176,44 +101,92 @@ std::optional<std::vector<Face>> DlibFaceDetector::Engine::run(const ui::Image& 
             cv::resize(gray, gray, cv::Size(), scale, scale, cv::INTER_AREA);
         }
         const dlib::cv_image<unsigned char> view(gray);
-        std::vector<dlib::rect_detection> found;
+        std::vector<dlib::rect_detection> detections;
         {
             std::lock_guard lock(finderMutex);
             if (!finder) {
                 finder = dlib::get_frontal_face_detector();
             }
-            (*finder)(view, found, settings.detectionThreshold);
+            (*finder)(view, detections, settings.detectionThreshold);
         }
-        std::vector<Face> faces;
-        for (const auto& detection : found) {
+        std::vector<Found> found;
+        for (const auto& detection : detections) {
             const dlib::rectangle& rect = detection.rect;
             const double width = rect.width() / scale;
-            if (width < options.minFaceSize * upright.cols) {
+            if (width < minFaceSize * upright.cols) {
                 continue;
             }
-            Face face;
-            face.frame = graphics::Rect(rect.left() / scale, rect.top() / scale, width,
-                                        rect.height() / scale);
-            const dlib::full_object_detection shape = (*model)(view, rect);
-            if (options.classificationMode == ClassificationMode::all) {
-                face.hasLeftEyeOpenProbability = true;
-                face.leftEyeOpenProbability = eyeOpenProbability(shape, 42);
-                face.hasRightEyeOpenProbability = true;
-                face.rightEyeOpenProbability = eyeOpenProbability(shape, 36);
-                face.hasSmilingProbability = true;
-                face.smilingProbability = smilingProbability(shape);
-            }
-            if (auto yaw = yawDegrees(shape, gray.size())) {
-                face.hasHeadEulerAngleY = true;
-                face.headEulerAngleY = *yaw;
-            }
-            faces.push_back(face);
+            found.push_back(Found{graphics::Rect(rect.left() / scale, rect.top() / scale, width,
+                                                 rect.height() / scale),
+                                  FoundFace{pointsOf((*model)(view, rect)), gray.size()}});
         }
-        return faces;
+        return found;
     } catch (const std::exception& e) {
         error = makeError(FaceErrorCode::internalError, e.what());
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+struct DlibFaceDetector::Engine {
+    FaceDetectorOptions options;
+    FaceDetectorSettings settings;
+    dispatch::Queue queue = dispatch::Queue::serial("face.detector");
+    DetectionGate gate{queue};
+    // The face finder keeps scan state while it runs: one user at a time.
+    std::mutex finderMutex;
+    std::optional<dlib::frontal_face_detector> finder;
+
+    std::optional<std::vector<Face>> run(const ui::Image& image, ui::ImageOrientation orientation,
+                                         foundation::Error& error);
+};
+
+std::optional<std::vector<Face>> DlibFaceDetector::Engine::run(const ui::Image& image,
+                                                               ui::ImageOrientation orientation,
+                                                               foundation::Error& error) {
+    auto found =
+        search(image, orientation, options.minFaceSize, settings, finderMutex, finder, error);
+    if (!found) {
+        return std::nullopt;
+    }
+    std::vector<Face> faces;
+    for (const auto& f : *found) {
+        Face face;
+        face.frame = f.frame;
+        if (options.classificationMode == ClassificationMode::all) {
+            face.hasLeftEyeOpenProbability = true;
+            face.leftEyeOpenProbability = eyeOpenProbability(f.face.points, 42);
+            face.hasRightEyeOpenProbability = true;
+            face.rightEyeOpenProbability = eyeOpenProbability(f.face.points, 36);
+            face.hasSmilingProbability = true;
+            face.smilingProbability = smilingProbability(f.face.points);
+        }
+        if (auto yaw = yawDegrees(f.face.points, f.face.searchedSize)) {
+            face.hasHeadEulerAngleY = true;
+            face.headEulerAngleY = *yaw;
+        }
+        faces.push_back(face);
+    }
+    return faces;
+}
+
+std::optional<std::vector<FoundFace>> findFaceLandmarks(const ui::Image& image,
+                                                        ui::ImageOrientation orientation,
+                                                        double minFaceSize,
+                                                        const FaceDetectorSettings& settings,
+                                                        foundation::Error& error) {
+    std::mutex finderMutex;
+    std::optional<dlib::frontal_face_detector> finder;
+    auto found = search(image, orientation, minFaceSize, settings, finderMutex, finder, error);
+    if (!found) {
+        return std::nullopt;
+    }
+    std::vector<FoundFace> faces;
+    for (auto& f : *found) {
+        faces.push_back(std::move(f.face));
+    }
+    return faces;
 }
 
 DlibFaceDetector::DlibFaceDetector(FaceDetectorOptions options, FaceDetectorSettings settings)
@@ -231,22 +204,38 @@ DlibFaceDetector::~DlibFaceDetector() = default;
 
 void DlibFaceDetector::process(const ui::Image& image, ui::ImageOrientation orientation,
                                Completion completion) {
-    engine_->queue.async([engine = engine_, image, orientation,
-                          completion = std::move(completion)]() mutable {
+    auto shared = std::make_shared<Completion>(std::move(completion));
+    auto analyse = [engine = engine_, image, orientation, shared] {
         foundation::Error error;
         auto faces = engine->run(image, orientation, error);
-        if (!completion) {
+        if (!*shared) {
             return;
         }
         std::optional<foundation::Error> failure;
         if (!faces) {
             failure = std::move(error);
         }
-        dispatch::Queue::main().async([completion = std::move(completion), faces = std::move(faces),
-                                       failure = std::move(failure)]() mutable {
-            completion(std::move(faces), std::move(failure));
+        dispatch::Queue::main().async(
+            [shared, faces = std::move(faces), failure = std::move(failure)]() mutable {
+                (*shared)(std::move(faces), std::move(failure));
+            });
+    };
+    auto dropped = [shared] {
+        if (!*shared) {
+            return;
+        }
+        dispatch::Queue::main().async([shared] {
+            (*shared)(std::nullopt,
+                      makeError(FaceErrorCode::frameDropped,
+                                "The detector was still busy: the picture was dropped."));
         });
-    });
+    };
+    engine_->gate.submit(std::move(analyse), std::move(dropped));
+}
+
+DlibFaceDetector::Statistics DlibFaceDetector::statistics() const {
+    const auto counts = engine_->gate.counts();
+    return Statistics{counts.analysed, counts.dropped};
 }
 
 std::optional<std::vector<Face>> DlibFaceDetector::detect(const ui::Image& image,

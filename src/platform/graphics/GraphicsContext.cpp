@@ -198,13 +198,21 @@ cairo_filter_t filterFor(InterpolationQuality quality) {
 }  // namespace
 
 void GraphicsContext::drawImage(const ui::Image& image, const Rect& rect) {
+    const Rect r = rect.standardized();
+    // Nothing to show in an empty rectangle, and scaling to it would leave the context in
+    // an error state that silently drops everything drawn after.
+    if (!(r.size.width > 0) || !(r.size.height > 0))
+        return;
     cairo_surface_t* s = surfaceFromImage(image);
     if (!s)
         return;
     cairo_t* cr = impl_->cr;
-    const Rect r = rect.standardized();
     const double w = cairo_image_surface_get_width(s);
     const double h = cairo_image_surface_get_height(s);
+    if (w <= 0 || h <= 0) {
+        cairo_surface_destroy(s);
+        return;
+    }
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);

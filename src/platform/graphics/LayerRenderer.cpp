@@ -64,10 +64,19 @@ void drawLayerTree(GraphicsContext& ctx, Layer& layer, dispatch::TimePoint now) 
     const double opacity = layer.presentationOpacity(now);
     if (opacity <= 0)
         return;
-    cairo_t* cr = ctx.impl().cr;
-    cairo_save(cr);
     const Rect frame = layer.presentationFrame(now);
     const Rect bounds = layer.bounds();
+    // A layer shown at no size draws nothing; stretching its bounds onto it would scale by
+    // zero and leave the context unusable for the rest of the picture.
+    if (bounds.width() > 0 && bounds.height() > 0 &&
+        (!(frame.width() > 0) || !(frame.height() > 0)))
+        return;
+    const AffineTransform& transform = layer.transform();
+    if (!transform.isIdentity() &&
+        !(std::abs(transform.a * transform.d - transform.b * transform.c) > 0))
+        return;
+    cairo_t* cr = ctx.impl().cr;
+    cairo_save(cr);
     if (layer.transform().isIdentity()) {
         // An animated frame may change size: stretch the bounds space to it.
         cairo_translate(cr, frame.origin.x, frame.origin.y);

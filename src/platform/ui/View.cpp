@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/dispatch/MainQueue.h"
 #include "tolvarenzo/platform/dispatch/Queue.h"
 #include "tolvarenzo/platform/graphics/GraphicsContext.h"
 #include "tolvarenzo/platform/ui/GestureRecognizer.h"
@@ -31,7 +32,9 @@ void scheduleLayout(const std::shared_ptr<View>& root) {
     if (gLayoutScheduled)
         return;
     gLayoutScheduled = true;
-    dispatch::Queue::main().async([] {
+    // Ahead of the work already queued, as the platform lays out at the end of the turn:
+    // work that a screen queued while loading then reads laid-out sizes.
+    dispatch::MainQueue::shared().enqueueFirst([] {
         gLayoutScheduled = false;
         auto roots = std::move(gLayoutRoots);
         gLayoutRoots.clear();

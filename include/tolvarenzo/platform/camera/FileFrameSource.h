@@ -9,7 +9,8 @@
 namespace tolvarenzo::platform::camera {
 
 // Frames from files: one still image repeated, a sequence of images, or a video file played
-// at its own frame rate. Presentation times count frames at the frame rate from 0.
+// at its own frame rate. Each start plays from the first picture; presentation times count
+// the frames given out at the frame rate from 0 and go on across stops and starts.
 class FileFrameSource final : public FrameSource {
   public:
     static std::shared_ptr<FileFrameSource> stillImage(std::string path, double frameRate = 30);

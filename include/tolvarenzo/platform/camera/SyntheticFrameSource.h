@@ -7,9 +7,11 @@
 
 namespace tolvarenzo::platform::camera {
 
-// Frames of the synthetic document scene: frame N (counted from the source's start) is
-// rendered at the session's preset size (1920x1080 otherwise) with presentation time
-// N / frameRate. The card's true corners of any delivered frame can be asked afterwards.
+// Frames of the synthetic document scene: frame N (counted from the first frame the source
+// gave out; the scene goes on while the camera is stopped, so presentation times never run
+// backwards) is rendered at the session's preset size (1920x1080 otherwise) with
+// presentation time N / frameRate. The card's true corners of any delivered frame can be
+// asked afterwards.
 class SyntheticFrameSource final : public FrameSource {
   public:
     explicit SyntheticFrameSource(SceneSettings settings = {}, double frameRate = 30,
@@ -22,7 +24,6 @@ class SyntheticFrameSource final : public FrameSource {
     std::optional<SceneCorners> corners(const MediaTime& presentationTime, int width,
                                         int height) const;
 
-    void start() override;
     double frameRate() const override { return frameRate_; }
     std::optional<SourceFrame> nextFrame(std::optional<FrameDimensions> wanted) override;
     std::optional<FrameDimensions> nativeDimensions() const override { return dimensions_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,12 +26,14 @@ struct FaceDetectorSettings {
 //    blink threshold) reads below 0.4 and an open one (0.25 and more) above 0.8;
 //  - smiling probability from mouth width and corner lift, both relative to the distance of
 //    the outer eye corners after levelling the eyes: w = mouth width / eye span (about 0.55
-//    neutral, 0.7 and more in a broad smile), lift = (mid-lip height - corner height) / eye
-//    span (about 0 neutral, 0.05 and more smiling); p = clamp(0.6 (w - 0.55) / 0.15 + 0.4
-//    lift / 0.06, 0, 1);
+//    neutral, 0.7 and more in a broad smile), lift = (height of the upper lip's inner centre -
+//    corner height) / eye span (about 0 neutral, 0.05 and more smiling); p = clamp(0.6 (w - 0.55) /
+//    0.15 + 0.4 lift / 0.06, 0, 1);
 //  - yaw from a head-pose fit (solvePnP) of six landmarks to a generic face model, with a
 //    focal length of the image's longer side.
 // Detection runs on a serial queue of the detector's own; each completion hops to main.
+// Fed faster than it analyses, it keeps at most one picture in analysis and one waiting: a
+// newer picture replaces the waiting one, whose completion gets a frameDropped error.
 // The performance mode, contour and tracking options do not change how it searches.
 class DlibFaceDetector final : public FaceDetector {
   public:
@@ -46,6 +49,13 @@ class DlibFaceDetector final : public FaceDetector {
     std::optional<std::vector<Face>> detect(const ui::Image& image,
                                             ui::ImageOrientation orientation,
                                             foundation::Error* error = nullptr);
+
+    // Pictures given to process() that were analysed, and that were dropped unanalysed.
+    struct Statistics {
+        std::uint64_t analysed = 0;
+        std::uint64_t dropped = 0;
+    };
+    Statistics statistics() const;
 
     // Settings used by FaceDetector::faceDetector. Thread-safe.
     static FaceDetectorSettings defaultSettings();

@@ -13,7 +13,13 @@
 namespace tolvarenzo::platform::face {
 
 inline constexpr const char* faceErrorDomain = "tolvarenzo.face";
-enum class FaceErrorCode { invalidImage = 1, modelUnavailable = 2, internalError = 3 };
+// frameDropped: the detector was busy and a newer picture took this one's place.
+enum class FaceErrorCode {
+    invalidImage = 1,
+    modelUnavailable = 2,
+    internalError = 3,
+    frameDropped = 4
+};
 
 // Finds faces in still images. process() returns at once; the completion runs later on
 // the main queue with either the faces (an empty list or nullopt when there are none) or an
