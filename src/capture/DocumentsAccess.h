@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+
+#include "capture/CaptureFlow.h"
+
+namespace tolvarenzo::capture {
+
+// The kit's own access to the documents entry object's internals.
+struct DocumentsAccess {
+    // The receiver of the review screen's confirmation: the documents entry object.
+    static std::shared_ptr<CameraReviewDelegate> reviewDelegate();
+    // The capture on screen, if any (main thread).
+    static std::shared_ptr<CaptureFlow> flow();
+    // For tests: no delegate, no capture on screen, nothing captured or uploaded.
+    static void resetForTesting();
+};
+
+}  // namespace tolvarenzo::capture
