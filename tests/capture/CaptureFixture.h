@@ -205,10 +205,13 @@ class CaptureFixture : public ScanningFixture {
         return taken;
     }
 
-    // Shows the card and presses capture; the crop screen that follows.
+    // Shows the card until the camera outlines it (three frames) and presses capture; the
+    // crop screen that follows.
     std::shared_ptr<EditImageUIViewController> photograph(NewCameraViewController& camera) {
-        if (!showCard(camera))
-            return nullptr;
+        for (int i = 0; i < 3; ++i) {
+            if (!showCard(camera))
+                return nullptr;
+        }
         if (!driver->tap(*camera.captureButton.lock()))
             return nullptr;
         runUntil([&] { return top<EditImageUIViewController>() != nullptr; });
