@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "capture/CaptureFlow.h"
 
@@ -12,6 +15,9 @@ struct DocumentsAccess {
     static std::shared_ptr<CameraReviewDelegate> reviewDelegate();
     // The capture on screen, if any (main thread).
     static std::shared_ptr<CaptureFlow> flow();
+    // For tests: the outcome of a finished capture without running the screens.
+    static void setCapture(std::optional<std::vector<TolvarenzoDocument>> documents,
+                           std::optional<std::int64_t> currentType);
     // For tests: no delegate, no capture on screen, nothing captured or uploaded.
     static void resetForTesting();
 };

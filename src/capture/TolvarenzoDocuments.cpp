@@ -55,6 +55,14 @@ std::shared_ptr<CaptureFlow> DocumentsAccess::flow() {
     return TolvarenzoDocuments::instance().flow_;
 }
 
+void DocumentsAccess::setCapture(std::optional<std::vector<TolvarenzoDocument>> documents,
+                                 std::optional<std::int64_t> currentType) {
+    auto& object = TolvarenzoDocuments::instance();
+    std::lock_guard lock(object.mutex_);
+    object.capturedImages_ = std::move(documents);
+    object.currentType_ = currentType;
+}
+
 void DocumentsAccess::resetForTesting() {
     auto& documents = TolvarenzoDocuments::instance();
     std::lock_guard lock(documents.mutex_);
