@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentSteps.h"
 #include "EventWriter.h"
 #include "LivenessSteps.h"
 #include "sandbox/Sandbox.h"
@@ -89,7 +90,8 @@ struct Options {
     std::optional<std::string> service;
     std::optional<std::string> key;
     std::vector<std::string> steps{"open",      "nationalities", "civil-registry",
-                                   "screening", "liveness",      "close"};
+                                   "screening", "documents",     "verify",
+                                   "liveness",  "match",         "close"};
     std::string nationalNumber = "9861000001";
     std::string firstName = "Sara";
     std::optional<std::string> secondName = "Khaled";
@@ -100,6 +102,7 @@ struct Options {
     bool log = false;
     double timeout = 120;
     journey::LivenessOptions liveness;
+    journey::DocumentOptions documents;
 };
 
 int usage() {
@@ -110,10 +113,12 @@ int usage() {
         "       [--last-name D] [--events FILE] [--snapshots DIR] [--log] [--timeout SECONDS]\n"
         "       [--challenges blink,lookLeft,lookRight,smile] [--front-video FILE]\n"
         "       [--front-camera N]\n"
-        "steps: open, nationalities, civil-registry, screening, liveness, match, close\n"
+        "steps: open, nationalities, civil-registry, screening, documents, verify, liveness,\n"
+        "       match, close\n"
         "The liveness step shows synthetic frames to the front camera and a scripted user\n"
         "performs the challenges, unless --front-video or --front-camera gives real frames\n"
         "for the real face detector.\n");
+    std::fputs(journey::documentUsage(), stderr);
     return 2;
 }
 
@@ -176,11 +181,15 @@ std::optional<Options> parse(int argc, char** argv) {
             o.timeout = std::strtod(value.c_str(), &end);
             if (*end != '\0' || !(o.timeout > 0))
                 return std::nullopt;
+        } else if (auto used = journey::parseDocumentOption(arg, value, o.documents)) {
+            if (!*used)
+                return std::nullopt;
         } else
             return std::nullopt;
     }
-    static const std::vector<std::string> known{
-        "open", "nationalities", "civil-registry", "screening", "liveness", "match", "close"};
+    static const std::vector<std::string> known{"open",      "nationalities", "civil-registry",
+                                                "screening", "documents",     "verify",
+                                                "liveness",  "match",         "close"};
     for (const auto& step : o.steps) {
         if (std::find(known.begin(), known.end(), step) == known.end())
             return std::nullopt;
@@ -238,6 +247,10 @@ int main(int argc, char** argv) {
     Tolvarenzo::closeJourney().setDelegate(host);
     auto liveness = std::make_shared<journey::LivenessSteps>(events, options.liveness);
     liveness->prepare(TOLVARENZO_JOURNEY_BUNDLE_DIR);
+    auto documentOptions = options.documents;
+    documentOptions.snapshotsDir = options.snapshotsDir;
+    auto documents = std::make_shared<journey::DocumentSteps>(events, documentOptions);
+    documents->prepare();
 
     int status = 0;
     int stepNumber = 0;
@@ -248,6 +261,8 @@ int main(int argc, char** argv) {
         host->succeeded = false;
         liveness->ended = false;
         liveness->succeeded = false;
+        documents->ended = false;
+        documents->succeeded = false;
         if (step == "open") {
             Tolvarenzo::shared().setSettings(key, service, options.log,
                                              TolvarenzoJourneyType::new_);
@@ -264,9 +279,13 @@ int main(int argc, char** argv) {
             liveness->startLiveness();
         } else if (step == "match") {
             liveness->startMatch();
+        } else if (step == "documents") {
+            documents->startDocuments();
+        } else if (step == "verify") {
+            documents->startVerify();
         }
         bool ended = platform::dispatch::RunLoop::main().runUntil(
-            [&] { return host->ended || liveness->ended; },
+            [&] { return host->ended || liveness->ended || documents->ended; },
             platform::dispatch::Duration(options.timeout));
         if (!ended) {
             std::fprintf(stderr, "step %s: no answer within %g seconds\n", step.c_str(),
@@ -274,7 +293,9 @@ int main(int argc, char** argv) {
             status = 3;
             break;
         }
-        const bool succeeded = host->ended ? host->succeeded : liveness->succeeded;
+        const bool succeeded = host->ended       ? host->succeeded
+                               : liveness->ended ? liveness->succeeded
+                                                 : documents->succeeded;
         std::fprintf(stderr, "step %s: %s\n", step.c_str(), succeeded ? "done" : "failed");
         if (options.snapshotsDir) {
             // Screens show in the key window; steps without a screen leave no picture.
