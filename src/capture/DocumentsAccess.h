@@ -13,8 +13,6 @@ namespace tolvarenzo::capture {
 struct DocumentsAccess {
     // The receiver of the review screen's confirmation: the documents entry object.
     static std::shared_ptr<CameraReviewDelegate> reviewDelegate();
-    // The capture on screen, if any (main thread).
-    static std::shared_ptr<CaptureFlow> flow();
     // For tests: the outcome of a finished capture without running the screens.
     static void setCapture(std::optional<std::vector<TolvarenzoDocument>> documents,
                            std::optional<std::int64_t> currentType);

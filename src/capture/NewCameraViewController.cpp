@@ -106,8 +106,8 @@ void NewCameraViewController::applyCameraPageConfiguration() {
     }
 
     auto directions = directionsLabel.lock();
-    if (documentType == DocumentTypeEnum::passport ||
-        (documentType && *documentType != DocumentTypeEnum::id)) {
+    // Anything but an identity card reads as a passport.
+    if (documentType && *documentType != DocumentTypeEnum::id) {
         directionTitle = page.passportLabelTitle;
         directions->setTextColor(page.passportLabelColor);
         if (page.passportIsHidden.value_or(false)) {

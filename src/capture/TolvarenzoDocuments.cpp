@@ -51,10 +51,6 @@ std::shared_ptr<CameraReviewDelegate> DocumentsAccess::reviewDelegate() {
     return TolvarenzoDocuments::instance().reports_;
 }
 
-std::shared_ptr<CaptureFlow> DocumentsAccess::flow() {
-    return TolvarenzoDocuments::instance().flow_;
-}
-
 void DocumentsAccess::setCapture(std::optional<std::vector<TolvarenzoDocument>> documents,
                                  std::optional<std::int64_t> currentType) {
     auto& object = TolvarenzoDocuments::instance();

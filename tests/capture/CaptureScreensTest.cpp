@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "CaptureFixture.h"
 #include "capture/CaptureStoryboardClasses.h"
 #include "scanning/QuadrilateralView.h"
@@ -428,6 +430,88 @@ TEST_F(CaptureScreensTest, TheThreeScreensDrawTheDocumentAndTheirControls) {
     EXPECT_GT(middle[0] + middle[1] + middle[2], 3 * 200);
     const auto nearCorner = rgbAt(cropped, cropped.width / 10, cropped.height / 10);
     EXPECT_GT(nearCorner[0] + nearCorner[1] + nearCorner[2], 3 * 150);
+}
+
+// A review page cannot be made without its title colour; the liveness look cannot be made
+// at all.
+static_assert(!std::is_default_constructible_v<ConfigureDocumentsPreviewPage>);
+static_assert(requires { ConfigureDocumentsPreviewPage{.reviewLabelColor = Color::white()}; });
+static_assert(std::is_default_constructible_v<ConfigureDocumentsCameraPage> &&
+              std::is_default_constructible_v<ConfigureDocumentsEditPage> &&
+              std::is_default_constructible_v<ConfigureScanDocumentsViews>);
+static_assert(!std::is_default_constructible_v<ConfigureLivenessCheckView>);
+
+TEST_F(CaptureScreensTest, TheDefaultLookIsAWhiteCameraPageWithTheHostsTextsAndNoOtherPage) {
+    const auto& look = documents().ourScanConfiguration();
+    EXPECT_FALSE(look.ConfigureDocumentsEditPage);
+    EXPECT_FALSE(look.ConfigureDocumentsPreviewPage);
+    ASSERT_TRUE(look.ConfigureDocumentsCameraPage);
+    const auto& page = *look.ConfigureDocumentsCameraPage;
+    // The host's bundle has no texts: each key stands as itself.
+    EXPECT_EQ(page.topHintCameraLabelTitle,
+              "Please get close to the ID/Passport so it would fill the empty area");
+    EXPECT_EQ(page.frontIDLabelTitle, "Scan your ID front face");
+    EXPECT_EQ(page.backIDLabelTitle, "Scan your ID Back face");
+    EXPECT_EQ(page.passportLabelTitle, "Scan your passport");
+    EXPECT_EQ(page.frontDrivingLicenseLabelTitle, "Scan your Driving front face");
+    EXPECT_EQ(page.backDrivingLicenseLabelTitle, "Scan your Driving back face");
+    for (const auto& colour :
+         {page.cameraViewBackgroundColor, page.topHintCameraLabelColor, page.frontIDLabelColor,
+          page.backIDLabelColor, page.passportLabelColor, page.captureButtonFontColor,
+          page.closeButtonImageTintColor, page.flashButtonImageTintColor}) {
+        EXPECT_EQ(colour, Color::white());
+    }
+    EXPECT_EQ(page.captureButtonColor, Color::clear());
+    EXPECT_EQ(page.topHintCameraIsHidden, false);
+    EXPECT_EQ(page.documentTypeLabelNumberOfLines, 0);
+    EXPECT_FALSE(page.captureButtonImage);
+    EXPECT_EQ(page.captureButtonTitle, "");
+    EXPECT_EQ(page.fontNameAndSize, ui::Font::systemFont(13));
+}
+
+TEST_F(CaptureScreensTest, TheCaptureUsesTheDefaultLookOrTheGivenOneUnchanged) {
+    struct Case {
+        const char* name;
+        std::optional<ConfigureScanDocumentsViews> look;
+        std::optional<std::string> hint;
+        Color hintColour;
+    };
+    const std::vector<Case> cases{
+        {"no look given", std::nullopt,
+         "Please get close to the ID/Passport so it would fill the empty area", Color::white()},
+        // Absent parts of a given look are not filled from the default.
+        {"a look without pages", ConfigureScanDocumentsViews{}, std::nullopt, Color::label()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto look = c.look;
+        documents().captureDocuments(nationality(), passport(), look);
+        // Changing the host's copy afterwards leaves the screen as it is.
+        if (look) {
+            look->ConfigureDocumentsCameraPage =
+                ConfigureDocumentsCameraPage{.topHintCameraLabelTitle = "changed"};
+        }
+        auto screen = runningCamera();
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->topLabel.lock()->text(), c.hint);
+        EXPECT_EQ(screen->topLabel.lock()->textColor(), c.hintColour);
+        ASSERT_TRUE(driver->tap(*screen->closeButton.lock()));
+        idle();
+        clock_->advance(dispatch::Duration(1));
+        EXPECT_FALSE(root->presentedViewController());
+    }
+}
+
+TEST_F(CaptureScreensTest, TheFlashButtonSwitchesTheTorch) {
+    documents().captureDocuments(nationality(), passport());
+    auto screen = runningCamera();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver->tap(*screen->flashButton.lock()));
+    EXPECT_EQ(device_->torchMode(), camera::TorchMode::on);
+    EXPECT_TRUE(screen->controller->flashEnabled());
+    ASSERT_TRUE(driver->tap(*screen->flashButton.lock()));
+    EXPECT_EQ(device_->torchMode(), camera::TorchMode::off);
+    EXPECT_FALSE(screen->controller->flashEnabled());
 }
 
 }  // namespace

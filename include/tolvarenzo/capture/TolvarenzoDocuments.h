@@ -65,7 +65,6 @@ class TolvarenzoDocuments {
   private:
     friend class capture::FlowReports;
     friend struct capture::DocumentsAccess;
-    struct Run;
     struct JourneyIdentity {
         std::optional<std::string> journeySession;
         std::optional<std::string> journeyGuid;
@@ -80,7 +79,6 @@ class TolvarenzoDocuments {
     void cameraStepClosed();
     void cameraStepFailed(TolvarenzoError error);
     void finishCapturing(const std::vector<TolvarenzoDocument>& documents);
-    void endFlow();
 
     // The verification road (main thread, except the start of extractData). `run` is the
     // extractData the step belongs to.
