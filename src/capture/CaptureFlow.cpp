@@ -1,8 +1,20 @@
 #include "capture/CaptureFlow.h"
 
+#include "capture/NewCameraViewController.h"
 #include "tolvarenzo/platform/dispatch/Queue.h"
 
 namespace tolvarenzo::capture {
+
+bool CaptureFlow::isOnScreen() const {
+    if (ending) {
+        return false;
+    }
+    if (handingOver) {
+        return true;
+    }
+    const auto screen = camera.lock();
+    return screen && screen->presentingViewController();
+}
 
 void dismissScreen(const std::shared_ptr<platform::ui::ViewController>& screen,
                    std::function<void()> completion, bool animated) {

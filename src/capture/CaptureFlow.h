@@ -39,6 +39,11 @@ class CaptureFlow {
     std::weak_ptr<NewCameraViewController> camera;
     // Set when the flow has reported its end (or is taking its screens down to do so).
     bool ending = false;
+    // Set between the front side's last screen going and the back side's camera showing.
+    bool handingOver = false;
+
+    // True while the flow's screens are up: a host may also have taken them down itself.
+    bool isOnScreen() const;
 };
 
 // Takes `screen`, and whatever it presents, down when it is still

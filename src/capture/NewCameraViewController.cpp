@@ -205,13 +205,16 @@ void NewCameraViewController::closeButtonAction() {
 
 void NewCameraViewController::captureImageFailWithError(const platform::foundation::Error& error) {
     platform::foundation::print(error.description());
+    // Without a usable camera the screen could only show black: the host hears why. A
+    // device error once the camera runs (a focus that could not be set) is not that.
     const auto scannerError = imageScannerControllerError(error);
-    // Without a usable camera the screen could only show black: the host hears why.
-    if (scannerError == ImageScannerControllerError::authorization ||
-        scannerError == ImageScannerControllerError::inputDevice) {
-        if (delegate) {
-            delegate->cameraStepFailed(TolvarenzoError::cameraAccessDenied);
-        }
+    bool unusable = scannerError == ImageScannerControllerError::authorization;
+    if (scannerError == ImageScannerControllerError::inputDevice) {
+        const auto manager = controller ? controller->captureSessionManager() : nullptr;
+        unusable = !manager || manager->captureSession()->inputs().empty();
+    }
+    if (unusable && delegate) {
+        delegate->cameraStepFailed(TolvarenzoError::cameraAccessDenied);
     }
 }
 

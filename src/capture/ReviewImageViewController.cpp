@@ -188,6 +188,9 @@ void ReviewImageViewController::handOverToBackSide() {
     std::weak_ptr<NewCameraViewController> frontCamera =
         flow ? flow->camera : std::weak_ptr<NewCameraViewController>();
     auto flowRef = flow;
+    if (flowRef) {
+        flowRef->handingOver = true;
+    }
     capture::dismissScreen(shared_from_this());
     dispatch::Queue::main().asyncAfter(
         dispatch::Duration(handOverPause), [crop, frontCamera, camera, flowRef] {
@@ -220,6 +223,7 @@ void ReviewImageViewController::handOverToBackSide() {
                                     }
                                     if (flowRef) {
                                         flowRef->camera = camera;
+                                        flowRef->handingOver = false;
                                     }
                                     top->present(camera, true);
                                 });

@@ -172,7 +172,7 @@ void TolvarenzoDocuments::captureDocuments(
 void TolvarenzoDocuments::presentDocumentCamera(const NationalityIDType& documentType,
                                                 ConfigureScanDocumentsViews configuration) {
     // A capture on screen is neither stacked upon nor reset.
-    if (flow_ && !flow_->ending) {
+    if (flow_ && flow_->isOnScreen()) {
         return;
     }
     {
@@ -286,11 +286,22 @@ TolvarenzoDocuments::JourneyIdentity TolvarenzoDocuments::currentJourney() {
     return {session.journeySession, session.journeyGuid};
 }
 
+bool TolvarenzoDocuments::isCurrentJourney(const JourneyIdentity& started) {
+    // The one place a reply is matched to its journey: one of an older journey (the address
+    // or key changed since) is dropped.
+    return currentJourney() == started;
+}
+
 bool TolvarenzoDocuments::runIsCurrent(std::uint64_t run) const {
-    // A reply of an older journey (the address or key changed since) is dropped.
-    const auto journey = currentJourney();
-    std::lock_guard lock(mutex_);
-    return run == runNumber_ && !runFailed_ && journey == runJourney_;
+    JourneyIdentity started;
+    {
+        std::lock_guard lock(mutex_);
+        if (run != runNumber_ || runFailed_) {
+            return false;
+        }
+        started = runJourney_;
+    }
+    return isCurrentJourney(started);
 }
 
 void TolvarenzoDocuments::extractData() {

@@ -301,5 +301,53 @@ TEST_F(CaptureFlowTest, WithoutAJourneyNothingIsShownAndTheHostIsTold) {
     EXPECT_EQ(documents().currentType(), 1);
 }
 
+TEST_F(CaptureFlowTest, AFocusThatCannotBeSetLeavesTheCaptureRunning) {
+    documents().captureDocuments(nationality(), passport());
+    auto camera = runningCamera();
+    ASSERT_TRUE(camera);
+    device_->setLockFailure(platform::foundation::Error{"tolvarenzo.camera", 3, "locked"});
+    // A touch on the preview asks for focus there; the device refuses.
+    ASSERT_TRUE(driver->tap(*camera->cameraView.lock()));
+    idle();
+    device_->setLockFailure(std::nullopt);
+    EXPECT_TRUE(host->events().empty());
+    EXPECT_EQ(top<NewCameraViewController>(), camera);
+    EXPECT_TRUE(photograph(*camera));
+}
+
+TEST_F(CaptureFlowTest, AfterTheHostTookTheScreensDownANewCaptureStarts) {
+    struct Case {
+        const char* name;
+        double before;  // seconds of the identity card's hand-over run before the host acts
+    };
+    // On the front side, and in the middle of the hand-over to the back side.
+    for (const auto& c : {Case{"front side", -1}, Case{"during the hand-over", 0.5}}) {
+        SCOPED_TRACE(c.name);
+        documents().captureDocuments(nationality(), idCard());
+        ASSERT_TRUE(runningCamera());
+        if (c.before >= 0) {
+            ASSERT_TRUE(captureSide());
+            clock_->advance(dispatch::Duration(c.before));
+            // The front side's screens are down, the back camera not yet up: no second
+            // capture.
+            documents().captureDocuments(nationality(), passport());
+            idle();
+            EXPECT_FALSE(top<NewCameraViewController>());
+            clock_->advance(dispatch::Duration(0.2));
+            ASSERT_TRUE(top<NewCameraViewController>());
+            EXPECT_EQ(top<NewCameraViewController>()->documentSide, DocumentSideEnum::back);
+        }
+        root->dismiss(false);
+        idle();
+        documents().captureDocuments(nationality(), passport());
+        auto again = runningCamera();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->documentType, DocumentTypeEnum::passport);
+        root->dismiss(false);
+        idle();
+        clock_->advance(dispatch::Duration(1));
+    }
+}
+
 }  // namespace
 }  // namespace tolvarenzo::testing

@@ -102,6 +102,7 @@ class TolvarenzoDocuments {
     // started in is still the current one.
     bool runIsCurrent(std::uint64_t run) const;
     static JourneyIdentity currentJourney();
+    static bool isCurrentJourney(const JourneyIdentity& started);
     void report(const std::function<void(TolvarenzoDocumentsDelegate&)>& call) const;
 
     mutable std::mutex mutex_;
