@@ -1,5 +1,7 @@
 #include "DocumentSteps.h"
 
+#include "UprightSource.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -105,10 +107,14 @@ DocumentSteps::DocumentSteps(EventWriter& events, DocumentOptions options)
 
 void DocumentSteps::prepare() {
     std::shared_ptr<camera::FrameSource> source;
+    // Real frames show their scene upright; the back camera's sensor would deliver them a
+    // quarter turned.
     if (options_.backVideo) {
-        source = camera::FileFrameSource::videoFile(*options_.backVideo);
+        source = std::make_shared<UprightSource>(
+            camera::FileFrameSource::videoFile(*options_.backVideo));
     } else if (options_.backCamera) {
-        source = std::make_shared<camera::WebcamFrameSource>(*options_.backCamera);
+        source = std::make_shared<UprightSource>(
+            std::make_shared<camera::WebcamFrameSource>(*options_.backCamera));
     } else {
         // A steady hand: the camera captures by itself once the outline holds still.
         camera::SceneSettings steady;
