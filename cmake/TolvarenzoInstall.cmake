@@ -16,3 +16,4 @@ write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/TolvarenzoConfigVe
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/TolvarenzoConfig.cmake"
     "${CMAKE_CURRENT_BINARY_DIR}/TolvarenzoConfigVersion.cmake"
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tolvarenzo)
+include(cmake/TolvarenzoPkgConfig.cmake)

@@ -6,12 +6,16 @@ if(TOLVARENZO_WERROR)
     list(APPEND TOLVARENZO_WARNINGS -Werror)
 endif()
 
+# TOLVARENZO_SANITIZER_FLAGS: what a program built against this build's libraries must be
+# compiled and linked with (the packaging test builds its hosts with them).
 if(TOLVARENZO_SANITIZE STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    set(TOLVARENZO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_compile_options(${TOLVARENZO_SANITIZER_FLAGS})
     add_link_options(-fsanitize=address,undefined)
     add_compile_definitions(TOLVARENZO_SANITIZE_ADDRESS=1)
 elseif(TOLVARENZO_SANITIZE STREQUAL "thread")
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    set(TOLVARENZO_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(${TOLVARENZO_SANITIZER_FLAGS})
     add_link_options(-fsanitize=thread)
     add_compile_definitions(TOLVARENZO_SANITIZE_THREAD=1)
 elseif(NOT TOLVARENZO_SANITIZE STREQUAL "off")

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -77,49 +81,109 @@ int RecordedRequest::headerCount(const std::string& name) const {
     }));
 }
 
-std::optional<FaultRule> FaultRule::fromJson(const json& j) {
+const std::vector<std::string>& sandboxEndpoints() {
+    static const std::vector<std::string> endpoints{"CreateNewJourney",
+                                                    "GetNationalities",
+                                                    "GetCSPDInfo",
+                                                    "Screening",
+                                                    "CloseJourney",
+                                                    "UploadImage",
+                                                    "LivenessCheck",
+                                                    "ImageMatching",
+                                                    "ProcessDocumentVerification",
+                                                    "ProcessDocumentVerificationResult"};
+    return endpoints;
+}
+
+namespace {
+
+std::optional<FaultRule> failRule(std::string* error, std::string message) {
+    if (error) {
+        *error = std::move(message);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FaultRule> FaultRule::fromJson(const json& j, std::string* error) {
     if (!j.is_object()) {
-        return std::nullopt;
+        return failRule(error, "a fault rule must be a JSON object");
     }
     FaultRule rule;
-    try {
-        if (j.contains("endpoint"))
-            rule.endpoint = j.at("endpoint").get<std::string>();
-        if (j.contains("status"))
-            rule.status = j.at("status").get<int>();
-        if (j.contains("body")) {
-            const auto& b = j.at("body");
-            rule.body = b.is_string() ? b.get<std::string>() : b.dump();
+    for (const auto& [key, value] : j.items()) {
+        if (key == "endpoint") {
+            if (!value.is_string()) {
+                return failRule(error, "\"endpoint\" must be a text");
+            }
+            rule.endpoint = value.get<std::string>();
+            const auto& known = sandboxEndpoints();
+            if (rule.endpoint != "*" &&
+                std::find(known.begin(), known.end(), rule.endpoint) == known.end()) {
+                return failRule(error,
+                                "\"endpoint\": no endpoint is called \"" + rule.endpoint + "\"");
+            }
+        } else if (key == "status") {
+            if (!value.is_number_integer() || value.get<long long>() < 100 ||
+                value.get<long long>() > 599) {
+                return failRule(error, "\"status\" must be an integer from 100 to 599");
+            }
+            rule.status = value.get<int>();
+        } else if (key == "body") {
+            rule.body = value.is_string() ? value.get<std::string>() : value.dump();
+        } else if (key == "delay") {
+            if (!value.is_number() || !(value.get<double>() >= 0)) {
+                return failRule(error, "\"delay\" must be a number of seconds, 0 or more");
+            }
+            rule.delaySeconds = value.get<double>();
+        } else if (key == "drop" || key == "wrongTypes" || key == "noBody") {
+            if (!value.is_boolean()) {
+                return failRule(error, "\"" + key + "\" must be true or false");
+            }
+            (key == "drop"         ? rule.dropConnection
+             : key == "wrongTypes" ? rule.wrongTypes
+                                   : rule.noBody) = value.get<bool>();
+        } else if (key == "times") {
+            if (!value.is_number_integer() || value.get<long long>() < -1 ||
+                value.get<long long>() > std::numeric_limits<int>::max()) {
+                return failRule(error, "\"times\" must be an integer, -1 for every request");
+            }
+            rule.times = value.get<int>();
+        } else {
+            return failRule(error, "unknown key \"" + key + "\"");
         }
-        if (j.contains("delay"))
-            rule.delaySeconds = j.at("delay").get<double>();
-        if (j.contains("drop"))
-            rule.dropConnection = j.at("drop").get<bool>();
-        if (j.contains("wrongTypes"))
-            rule.wrongTypes = j.at("wrongTypes").get<bool>();
-        if (j.contains("noBody"))
-            rule.noBody = j.at("noBody").get<bool>();
-        if (j.contains("times"))
-            rule.times = j.at("times").get<int>();
-    } catch (const json::exception&) {
-        return std::nullopt;
     }
     return rule;
 }
 
-std::optional<std::vector<FaultRule>> FaultRule::listFromJson(const json& j) {
+std::optional<std::vector<FaultRule>> FaultRule::listFromJson(const json& j, std::string* error) {
+    auto fail = [&](std::string message) -> std::optional<std::vector<FaultRule>> {
+        if (error) {
+            *error = std::move(message);
+        }
+        return std::nullopt;
+    };
     const json* list = &j;
-    if (j.is_object() && j.contains("faults")) {
+    if (j.is_object()) {
+        for (const auto& [key, value] : j.items()) {
+            if (key != "faults") {
+                return fail("unknown key \"" + key + "\" beside \"faults\"");
+            }
+        }
+        if (!j.contains("faults")) {
+            return fail("expected {\"faults\": [...]} or an array of rules");
+        }
         list = &j.at("faults");
     }
     if (!list->is_array()) {
-        return std::nullopt;
+        return fail("\"faults\" must be an array of rules");
     }
     std::vector<FaultRule> rules;
-    for (const auto& item : *list) {
-        auto rule = fromJson(item);
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        std::string why;
+        auto rule = fromJson((*list)[i], &why);
         if (!rule) {
-            return std::nullopt;
+            return fail("fault " + std::to_string(i + 1) + ": " + why);
         }
         rules.push_back(*rule);
     }
@@ -131,16 +195,17 @@ struct Sandbox::State {
     httplib::Server server;
     std::thread thread;
     int port = -1;
+    std::string startError;
     std::atomic<bool> stopping{false};
 
     mutable std::mutex mutex;
     std::condition_variable stopSignal;
     std::vector<FaultRule> faults;
-    std::vector<RecordedRequest> requests;
+    std::deque<RecordedRequest> requests;
     std::map<std::string, Journey> journeys;  // by bearer token
     std::vector<std::string> tokens;
     std::map<std::string, StoredImage> images;
-    std::vector<std::string> imageOrder;
+    std::deque<std::string> imageOrder;
     std::mt19937_64 rng{std::random_device{}()};
 
     void handle(const httplib::Request& req, httplib::Response& res, const std::string& body,
@@ -201,6 +266,9 @@ void Sandbox::State::handle(const httplib::Request& req, httplib::Response& res,
         }
         std::lock_guard lock(mutex);
         requests.push_back(std::move(recorded));
+        while (requests.size() > options.recordLimit) {
+            requests.pop_front();
+        }
     }
 
     auto fault = takeFault(endpoint);
@@ -242,23 +310,13 @@ void Sandbox::State::handle(const httplib::Request& req, httplib::Response& res,
 Reply Sandbox::State::route(const std::string& method, const std::string& endpoint,
                             const httplib::Request& req, const std::string& body,
                             const std::optional<std::vector<MultipartPart>>& parts) {
-    static const std::map<std::string, std::string> methods{
-        {"CreateNewJourney", "POST"},
-        {"GetNationalities", "GET"},
-        {"GetCSPDInfo", "POST"},
-        {"Screening", "POST"},
-        {"CloseJourney", "POST"},
-        {"UploadImage", "POST"},
-        {"LivenessCheck", "POST"},
-        {"ImageMatching", "POST"},
-        {"ProcessDocumentVerification", "POST"},
-        {"ProcessDocumentVerificationResult", "GET"},
-    };
-    auto known = methods.find(endpoint);
-    if (known == methods.end()) {
+    const auto& known = sandboxEndpoints();
+    if (std::find(known.begin(), known.end(), endpoint) == known.end()) {
         return error(404, "Unknown endpoint");
     }
-    if (known->second != method) {
+    const bool isGet =
+        endpoint == "GetNationalities" || endpoint == "ProcessDocumentVerificationResult";
+    if (method != (isGet ? "GET" : "POST")) {
         return error(405, "Method not allowed");
     }
 
@@ -380,6 +438,10 @@ Reply Sandbox::State::route(const std::string& method, const std::string& endpoi
         imageOrder.push_back(stored.imageId);
         auto id = stored.imageId;
         images[id] = std::move(stored);
+        while (imageOrder.size() > options.recordLimit) {
+            images.erase(imageOrder.front());
+            imageOrder.pop_front();
+        }
         return {200, json{{"imageId", id}}};
     }
     if (endpoint == "ProcessDocumentVerification") {
@@ -487,6 +549,12 @@ Sandbox::Sandbox(SandboxOptions options) : state_(std::make_unique<State>()) {
         state->handle(req, res, body, ok ? std::optional(std::move(parts)) : std::nullopt);
     });
     state->server.set_payload_max_length(64 * 1024 * 1024);
+    // The library's default also sets SO_REUSEPORT, with which a second sandbox on a busy
+    // port binds as well and the kernel splits the connections between the two.
+    state->server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (!state->options.keepAlive) {
         state->server.set_keep_alive_max_count(1);
     }
@@ -500,14 +568,25 @@ int Sandbox::start() {
     if (state_->thread.joinable()) {
         return state_->port;
     }
-    int port = state_->options.port == 0
-                   ? state_->server.bind_to_any_port(state_->options.host)
-                   : (state_->server.bind_to_port(state_->options.host, state_->options.port)
-                          ? state_->options.port
-                          : -1);
-    if (port <= 0) {
+    const int wanted = state_->options.port;
+    const std::string where = state_->options.host + ":" + std::to_string(wanted);
+    if (wanted < 0 || wanted > 65535) {
+        state_->startError = "port " + std::to_string(wanted) + " is not in 0 to 65535";
         return -1;
     }
+    errno = 0;
+    int port = wanted == 0
+                   ? state_->server.bind_to_any_port(state_->options.host)
+                   : (state_->server.bind_to_port(state_->options.host, wanted) ? wanted : -1);
+    if (port <= 0) {
+        const int cause = errno;
+        state_->startError =
+            cause == EADDRINUSE ? "cannot listen on " + where + ": the port is already in use"
+            : cause != 0        ? "cannot listen on " + where + ": " + std::strerror(cause)
+                                : "cannot listen on " + where;
+        return -1;
+    }
+    state_->startError.clear();
     state_->port = port;
     // The socket listens already; connections made before the loop starts wait in its backlog.
     state_->thread = std::thread([state = state_.get()] { state->server.listen_after_bind(); });
@@ -550,9 +629,13 @@ void Sandbox::clearFaults() {
     state_->faults.clear();
 }
 
+std::string Sandbox::startError() const {
+    return state_->startError;
+}
+
 std::vector<RecordedRequest> Sandbox::requests() const {
     std::lock_guard lock(state_->mutex);
-    return state_->requests;
+    return {state_->requests.begin(), state_->requests.end()};
 }
 
 std::optional<RecordedRequest> Sandbox::lastRequest(const std::string& endpoint) const {

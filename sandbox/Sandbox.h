@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,10 +24,20 @@ struct FaultRule {
     bool noBody = false;      // no body at all (status 200 unless given)
     int times = -1;           // requests it applies to; -1 for every one
 
-    static std::optional<FaultRule> fromJson(const nlohmann::json& json);
-    // {"faults": [...]} or a bare array of rules.
-    static std::optional<std::vector<FaultRule>> listFromJson(const nlohmann::json& json);
+    // A rule from its JSON form. Keys: "endpoint", "status" (100 to 599), "body" (a text
+    // sent as it is, or any other JSON value sent as JSON), "delay" (seconds, 0 or more),
+    // "drop", "wrongTypes", "noBody" (true or false), "times" (-1 or more). An unknown key,
+    // an endpoint the sandbox does not serve or a value of the wrong type gives no rule and,
+    // in `error`, a message that names the key.
+    static std::optional<FaultRule> fromJson(const nlohmann::json& json,
+                                             std::string* error = nullptr);
+    // {"faults": [...]} or a bare array of rules; every rule must read.
+    static std::optional<std::vector<FaultRule>> listFromJson(const nlohmann::json& json,
+                                                              std::string* error = nullptr);
 };
+
+// The endpoints the sandbox serves, as their last path element.
+const std::vector<std::string>& sandboxEndpoints();
 
 struct SandboxOptions {
     std::string host = "127.0.0.1";
@@ -36,6 +47,10 @@ struct SandboxOptions {
     // Keep connections open between requests. Off by default, so that stop() never waits
     // for a client's idle connection.
     bool keepAlive = false;
+    // How many recorded requests and stored images are kept; beyond it the oldest go, so a
+    // sandbox that runs for days holds a bounded amount of memory. An image that has gone is
+    // unknown to the verification endpoints.
+    std::size_t recordLimit = 256;
 };
 
 // A request as it arrived, for tests to inspect the bytes on the wire.
@@ -70,8 +85,11 @@ class Sandbox {
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
-    // Binds and starts serving on a thread of its own. Returns the port, or -1.
+    // Binds and starts serving on a thread of its own. Returns the port actually bound
+    // (options.port, or a free one for 0), or -1 with the reason in startError(). A port
+    // another server listens on is refused, never shared.
     int start();
+    std::string startError() const;
     void stop();
     int port() const;
     // Base address for the kit, ending in "/".

@@ -95,11 +95,15 @@ std::optional<bool> parseDocumentOption(const std::string& arg, const std::strin
 }
 
 const char* documentUsage() {
-    return "       [--document id|passport] [--back-video FILE] [--back-camera N]\n"
-           "The documents step shows the synthetic document scene to the back camera unless\n"
-           "--back-video or --back-camera gives real frames; the camera takes each side by\n"
-           "itself and a scripted user presses crop and confirm. verify uploads the sides and\n"
-           "ends on the service's verdict.\n";
+    return R"(
+Documents (the documents step):
+  --document id|passport  an identity card, front then back (default), or a passport
+  --back-video FILE       real frames for the back camera from a video or image sequence
+  --back-camera N         real frames from the webcam /dev/videoN
+  By default the back camera shows the synthetic document scene and takes each side by
+  itself; a scripted user presses crop and confirm (and capture, when real frames never
+  hold still long enough).
+)";
 }
 
 DocumentSteps::DocumentSteps(EventWriter& events, DocumentOptions options)

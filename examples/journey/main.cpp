@@ -105,19 +105,51 @@ struct Options {
     journey::DocumentOptions documents;
 };
 
+constexpr const char* kUsage =
+    R"(usage: tolvarenzo-journey [--service URL] [--key KEY] [--steps open,nationalities,...]
+       [--national-number N] [--first-name A] [--second-name B] [--third-name C]
+       [--last-name D] [--events FILE] [--snapshots DIR] [--log] [--timeout SECONDS]
+       [--challenges blink,lookLeft,lookRight,smile] [--front-video FILE]
+       [--front-camera N]
+       tolvarenzo-journey --help
+
+Drives a journey with the verification service as a host app would. Each delegate
+callback goes to stdout as one JSON line (--events FILE: to that file); progress and the
+kit's console go to stderr.
+
+Service:
+  without --service  an embedded sandbox on 127.0.0.1 (a free port) serves the journey,
+                     opened with the key "sandbox-key" unless --key gives another
+  --service URL      a real service (https, or http to a loopback host); --key is then
+                     its subscription key (default: empty)
+  --log              the kit logs every exchange on stderr; a request that gets no
+                     reply shows its cause (connection refused, timed out, TLS)
+
+Steps (--steps, run in order; default: open,nationalities,civil-registry,screening,
+documents,verify,liveness,match,close):
+  open            opens a journey; every other step needs it first
+  nationalities   reads the nationalities and their document types
+  civil-registry  reads the civil-registry record of --national-number
+                  (default 9861000001, known to the sandbox)
+  screening       screens --first-name and --last-name (both non-empty; defaults
+                  Sara Alnimer), with --second-name and --third-name
+  documents       captures the document's sides on the camera, crop and review screens
+  verify          uploads the captured sides and asks the service to verify them
+  liveness        shows the liveness screen and takes the photograph: synthetic frames
+                  and a scripted user by default, or real frames for the real face
+                  detector from --front-video FILE or --front-camera N
+  match           uploads the liveness photograph and asks for face matching; needs the
+                  liveness step and a document front side uploaded in the same journey
+  close           closes the journey
+  --timeout SECONDS  how long a step may wait for its answer (default 120)
+  --snapshots DIR    a PNG of the screen after each step that shows one
+
+Exit status: 0 when every step succeeded, 1 when a step failed (or the embedded
+sandbox could not start), 2 for a usage error, 3 when a step got no answer in time.
+)";
+
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: tolvarenzo-journey [--service URL] [--key KEY] [--steps open,nationalities,...]\n"
-        "       [--national-number N] [--first-name A] [--second-name B] [--third-name C]\n"
-        "       [--last-name D] [--events FILE] [--snapshots DIR] [--log] [--timeout SECONDS]\n"
-        "       [--challenges blink,lookLeft,lookRight,smile] [--front-video FILE]\n"
-        "       [--front-camera N]\n"
-        "steps: open, nationalities, civil-registry, screening, documents, verify, liveness,\n"
-        "       match, close\n"
-        "The liveness step shows synthetic frames to the front camera and a scripted user\n"
-        "performs the challenges, unless --front-video or --front-camera gives real frames\n"
-        "for the real face detector.\n");
+    std::fputs(kUsage, stderr);
     std::fputs(journey::documentUsage(), stderr);
     return 2;
 }
@@ -200,6 +232,13 @@ std::optional<Options> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs(journey::documentUsage(), stdout);
+            return 0;
+        }
+    }
     auto parsed = parse(argc, argv);
     if (!parsed) {
         return usage();
@@ -233,7 +272,8 @@ int main(int argc, char** argv) {
         sandboxOptions.subscriptionKeys = {key};
         embedded = std::make_unique<sandbox::Sandbox>(sandboxOptions);
         if (embedded->start() < 0) {
-            std::fprintf(stderr, "cannot start the embedded sandbox\n");
+            std::fprintf(stderr, "cannot start the embedded sandbox: %s\n",
+                         embedded->startError().c_str());
             return 1;
         }
         service = embedded->url();

@@ -6,6 +6,7 @@
 #include "capture/ReviewImageViewController.h"
 #include "capture/extensions/TopMostViewController.h"
 #include "tolvarenzo/platform/foundation/Bundle.h"
+#include "tolvarenzo/platform/foundation/Console.h"
 #include "tolvarenzo/platform/ui/NavigationController.h"
 #include "tolvarenzo/platform/ui/Storyboard.h"
 #include "tolvarenzo/platform/ui/View.h"
@@ -105,6 +106,10 @@ void EditImageUIViewController::cropped(const ui::Image& image) {
         return;
     }
     presentReviewScreen(image);
+}
+
+void EditImageUIViewController::cropFailed(const platform::foundation::Error& error) {
+    platform::foundation::print(error.description());
 }
 
 void EditImageUIViewController::presentReviewScreen(const ui::Image& croppedImage) {

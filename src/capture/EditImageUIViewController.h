@@ -52,6 +52,8 @@ class EditImageUIViewController final : public platform::ui::ViewController,
     void cropTapped();
     void backAction();
     void cropped(const platform::ui::Image& image) override;
+    // The editor could not crop: the screen stays for another try or the way back.
+    void cropFailed(const platform::foundation::Error& error) override;
 
     void applyEditPageConfiguration();
     void presentReviewScreen(const platform::ui::Image& croppedImage);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tolvarenzo/facade/Tolvarenzo.h"
 
@@ -17,16 +18,28 @@ struct SessionSnapshot {
     std::optional<std::string> journeyGuid;
     std::string customerId;
     bool needsLogging = false;
-    std::uint64_t serviceGeneration = 0;
+    // The journey these values belong to (see FacadeAccess::journeyEpoch).
+    std::uint64_t journeyEpoch = 0;
 };
 
 // The kit's own access to the shared instance's internal state.
 struct FacadeAccess {
     static SessionSnapshot snapshot();
 
-    // Installs the outcome of a journey opening unless the address or key changed since the
-    // opening was sent. Returns whether it was installed.
-    static bool installJourney(std::uint64_t serviceGeneration, bool keyIsValid,
+    // The journey open now. Every setSettings starts a new one (its opening clears what the
+    // flows stored). A flow takes the epoch when it starts and stores its results through
+    // the store functions below, which store nothing (and return false) once a newer
+    // opening has begun: a late result of an older journey never lands in the new one.
+    static std::uint64_t journeyEpoch();
+    static bool storeLivenessImage(std::uint64_t epoch, platform::ui::Image image);
+    static bool storeLivenessImageId(std::uint64_t epoch, std::string imageId);
+    static bool storeImagesIds(std::uint64_t epoch, std::vector<ServerImageDocument> imagesIds);
+    static bool storeScannedDocuments(std::uint64_t epoch,
+                                      std::vector<TolvarenzoDocument> documents);
+
+    // Installs the outcome of the opening of journey `epoch` unless a newer opening has
+    // begun since. Returns whether it was installed.
+    static bool installJourney(std::uint64_t epoch, bool keyIsValid,
                                std::optional<std::optional<std::string>> journeySession,
                                std::optional<std::string> journeyGuid);
     static bool keyIsValid();
@@ -38,6 +51,11 @@ struct FacadeAccess {
     // For tests: a session without opening a journey.
     static void setJourneySession(std::optional<std::string> token,
                                   std::optional<std::string> journeyGuid = {});
+
+  private:
+    // Runs `store` on the shared instance, under its lock, if `epoch` is the journey open now.
+    template <class Store>
+    static bool storeIfCurrent(std::uint64_t epoch, Store store);
 };
 
 }  // namespace tolvarenzo::facade

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tolvarenzo/facade/TolvarenzoError.h"
+#include "tolvarenzo/platform/net/Loopback.h"
 
 namespace tolvarenzo::facade {
 
@@ -13,6 +14,6 @@ namespace tolvarenzo::facade {
 std::optional<TolvarenzoError> checkServiceAddress(
     const std::optional<std::string>& serverURLString);
 
-bool isLoopbackHost(const std::string& host);
+using platform::net::isLoopbackHost;
 
 }  // namespace tolvarenzo::facade

@@ -76,37 +76,29 @@ void Tolvarenzo::setSettings(std::string serverKey, std::optional<std::string> s
         platform::foundation::URL::fromString(*serverURLString) && serverURLString->back() != '/') {
         serverURLString->push_back('/');
     }
-    {
-        std::lock_guard lock(mutex_);
-        const auto newAddress = serverURLString ? serverURLString : serverURLString_;
-        // A token belongs to the service and key it was issued for: never send it elsewhere.
-        if (newAddress != serverURLString_ || serverKey != serverKey_) {
-            journeySession_.reset();
-            journeyGuid_.reset();
-            ++serviceGeneration_;
-        }
-        serverURLString_ = newAddress;
-        serverKey_ = std::move(serverKey);
-        needsLogging_ = needsLogging;
-        journeyType_ = journeyType;
+    std::unique_lock lock(mutex_);
+    const auto newAddress = serverURLString ? serverURLString : serverURLString_;
+    // A token belongs to the service and key it was issued for: never send it elsewhere.
+    if (newAddress != serverURLString_ || serverKey != serverKey_) {
+        journeySession_.reset();
+        journeyGuid_.reset();
     }
-    createJourney();
+    serverURLString_ = newAddress;
+    serverKey_ = std::move(serverKey);
+    needsLogging_ = needsLogging;
+    journeyType_ = journeyType;
+    createJourney(std::move(lock));
 }
 
-void Tolvarenzo::createJourney() {
-    std::string key;
-    std::optional<std::string> address;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(mutex_);
-        scannedDocuments_.reset();
-        livenessImage_.reset();
-        livenessImageId_.reset();
-        imagesIds_.reset();
-        key = serverKey_;
-        address = serverURLString_;
-        generation = serviceGeneration_;
-    }
+void Tolvarenzo::createJourney(std::unique_lock<std::mutex> lock) {
+    scannedDocuments_.reset();
+    livenessImage_.reset();
+    livenessImageId_.reset();
+    imagesIds_.reset();
+    const std::uint64_t epoch = ++journeyEpoch_;
+    const std::string key = serverKey_;
+    const std::optional<std::string> address = serverURLString_;
+    lock.unlock();
 
     auto report = [](auto call) {
         Queue::main().async([call] {
@@ -137,27 +129,31 @@ void Tolvarenzo::createJourney() {
 
     TolvarenzoAPIClient::request<SubscriptionResponse>(
         values,
-        [generation, report](std::optional<SubscriptionResponse> reply, auto, auto) {
-            if (!reply) {
-                FacadeAccess::installJourney(generation, false, std::nullopt, std::nullopt);
+        [epoch, report](std::optional<SubscriptionResponse> reply, auto, auto) {
+            // A subscribed reply opens a journey only with a token to send: without one, or
+            // with an empty one, it is a refusal.
+            const bool opens = reply && reply->isSubscriped.value_or(false) && reply->token &&
+                               !reply->token->empty();
+            const std::string journeyGuid = opens ? reply->journeyGuid.value_or("") : "";
+            const bool installed =
+                opens ? FacadeAccess::installJourney(epoch, true, reply->token, journeyGuid)
+                      : FacadeAccess::installJourney(epoch, false, std::nullopt, std::nullopt);
+            if (!installed) {
+                // A newer opening was sent before this one was answered: it holds.
                 report([](TolvarenzoJourneyDelegate& d) {
                     d.didFinishCreatingJourneyWithError(TolvarenzoError::createJourneyError);
                 });
                 return;
             }
-            // A subscribed reply without a token opens nothing: it is a refusal too.
-            if (!reply->isSubscriped.value_or(false) || !reply->token) {
-                FacadeAccess::installJourney(generation, false, std::nullopt, std::nullopt);
+            if (!reply) {
+                report([](TolvarenzoJourneyDelegate& d) {
+                    d.didFinishCreatingJourneyWithError(TolvarenzoError::createJourneyError);
+                });
+                return;
+            }
+            if (!opens) {
                 report([](TolvarenzoJourneyDelegate& d) {
                     d.didFinishCreatingJourneyWithError(TolvarenzoError::serverError);
-                });
-                return;
-            }
-            const std::string journeyGuid = reply->journeyGuid.value_or("");
-            if (!FacadeAccess::installJourney(generation, true, reply->token, journeyGuid)) {
-                // The address or key changed while this opening was under way.
-                report([](TolvarenzoJourneyDelegate& d) {
-                    d.didFinishCreatingJourneyWithError(TolvarenzoError::createJourneyError);
                 });
                 return;
             }
@@ -235,16 +231,51 @@ namespace facade {
 SessionSnapshot FacadeAccess::snapshot() {
     auto& t = Tolvarenzo::shared();
     std::lock_guard lock(t.mutex_);
-    return {t.serverURLString_, t.serverKey_,    t.journeySession_,   t.journeyGuid_,
-            t.customerId_,      t.needsLogging_, t.serviceGeneration_};
+    return {t.serverURLString_, t.serverKey_,    t.journeySession_, t.journeyGuid_,
+            t.customerId_,      t.needsLogging_, t.journeyEpoch_};
 }
 
-bool FacadeAccess::installJourney(std::uint64_t serviceGeneration, bool keyIsValid,
+std::uint64_t FacadeAccess::journeyEpoch() {
+    auto& t = Tolvarenzo::shared();
+    std::lock_guard lock(t.mutex_);
+    return t.journeyEpoch_;
+}
+
+template <class Store>
+bool FacadeAccess::storeIfCurrent(std::uint64_t epoch, Store store) {
+    auto& t = Tolvarenzo::shared();
+    std::lock_guard lock(t.mutex_);
+    if (epoch != t.journeyEpoch_) {
+        return false;
+    }
+    store(t);
+    return true;
+}
+
+bool FacadeAccess::storeLivenessImage(std::uint64_t epoch, platform::ui::Image image) {
+    return storeIfCurrent(epoch, [&](Tolvarenzo& t) { t.livenessImage_ = std::move(image); });
+}
+
+bool FacadeAccess::storeLivenessImageId(std::uint64_t epoch, std::string imageId) {
+    return storeIfCurrent(epoch, [&](Tolvarenzo& t) { t.livenessImageId_ = std::move(imageId); });
+}
+
+bool FacadeAccess::storeImagesIds(std::uint64_t epoch, std::vector<ServerImageDocument> imagesIds) {
+    return storeIfCurrent(epoch, [&](Tolvarenzo& t) { t.imagesIds_ = std::move(imagesIds); });
+}
+
+bool FacadeAccess::storeScannedDocuments(std::uint64_t epoch,
+                                         std::vector<TolvarenzoDocument> documents) {
+    return storeIfCurrent(epoch,
+                          [&](Tolvarenzo& t) { t.scannedDocuments_ = std::move(documents); });
+}
+
+bool FacadeAccess::installJourney(std::uint64_t epoch, bool keyIsValid,
                                   std::optional<std::optional<std::string>> journeySession,
                                   std::optional<std::string> journeyGuid) {
     auto& t = Tolvarenzo::shared();
     std::lock_guard lock(t.mutex_);
-    if (serviceGeneration != t.serviceGeneration_) {
+    if (epoch != t.journeyEpoch_) {
         return false;
     }
     t.keyIsValid_ = keyIsValid;
@@ -291,7 +322,7 @@ void FacadeAccess::resetForTesting() {
         t.journeyType_.reset();
         t.journeySession_.reset();
         t.journeyGuid_.reset();
-        ++t.serviceGeneration_;
+        ++t.journeyEpoch_;
     }
     Tolvarenzo::comply().setDelegate(nullptr);
     Tolvarenzo::closeJourney().setDelegate(nullptr);

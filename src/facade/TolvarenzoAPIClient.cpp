@@ -63,11 +63,13 @@ void TolvarenzoAPIClient::send(const TolvarenzoAPI& endpoint,
     if (endpoint.method() == "POST") {
         auto body = net::JSONSerialization::data(parameters.value_or(nlohmann::json::object()),
                                                  net::JSONWritingOptions::prettyPrinted);
-        if (body) {
-            request.setHttpBody(body.value());
-        } else {
+        if (!body) {
+            // A request without its body would still carry the key and token: send nothing.
             foundation::print(body.error().localizedDescription);
+            failOnMain(failure);
+            return;
         }
+        request.setHttpBody(body.value());
     }
     const auto headers = endpoint.headers(session);
     for (const auto& [name, value] : headers) {
@@ -115,6 +117,11 @@ void TolvarenzoAPIClient::send(const TolvarenzoAPI& endpoint,
                 }
             }
             if (error) {
+                if (logging) {
+                    // Refused, timed out, TLS: the only place the cause shows.
+                    log.print("URL ----->", logAddress);
+                    log.print("Error ----->", error->description());
+                }
                 log.flush();
                 failOnMain(failure);
                 return;

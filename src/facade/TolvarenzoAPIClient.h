@@ -54,8 +54,9 @@ struct TolvarenzoAPIClient {
 
     // Exactly one handler is called, once, on the main queue: the reply handler for a 2xx
     // reply (with no record when the body is missing or does not read as R), the failure
-    // handler when no address can be built, the address is refused, the status is not 2xx
-    // or the exchange fails.
+    // handler when no address can be built, the address is refused, the body cannot be
+    // written (nothing is sent then), the status is not 2xx or the exchange fails (a reply
+    // body over the session's limit included).
     template <class R>
     static void request(const TolvarenzoAPI& endpoint, ReplyHandler<R> reply,
                         FailureHandler failure);

@@ -151,6 +151,10 @@ void TolvarenzoMultipartAPIClient::uploadImage(const platform::ui::Image& image,
                 }
             }
             if (error) {
+                if (logging) {
+                    log.print("URL ----->", address);
+                    log.print("Error ----->", error->description());
+                }
                 log.flush();
                 completeOnMain(completion, UploadFailure::transportError);
                 return;

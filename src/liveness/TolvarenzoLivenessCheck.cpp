@@ -54,6 +54,10 @@ void TolvarenzoLivenessCheck::checkLiveness(
         report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::journeyIsNotGenerated); });
         return;
     }
+    {
+        std::lock_guard lock(mutex_);
+        screenJourneyEpoch_ = facade::FacadeAccess::journeyEpoch();
+    }
     // Screens belong to the main thread: the scene is made there, just before it is shown.
     platform::dispatch::Queue::main().async(
         [this, detectOptions = std::move(detectOptions), isDetectionOptionsSorted]() mutable {
@@ -93,7 +97,12 @@ void TolvarenzoLivenessCheck::dismissScreen() {
 
 void TolvarenzoLivenessCheck::deliverLivenessImage(const ui::Image& image) {
     dismissScreen();
-    Tolvarenzo::shared().setLivenessImage(image);
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard lock(mutex_);
+        epoch = screenJourneyEpoch_;
+    }
+    facade::FacadeAccess::storeLivenessImage(epoch, image);
     report([&](auto& d) { d.didGetImageSuccessfully(image); });
 }
 
@@ -102,23 +111,31 @@ void TolvarenzoLivenessCheck::uploadLivenessCheckImage() {
         report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::journeyIsNotGenerated); });
         return;
     }
+    const std::uint64_t epoch = facade::FacadeAccess::journeyEpoch();
     auto image = Tolvarenzo::shared().livenessImage();
     if (!image) {
         report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::imageLoadingError); });
         return;
     }
-    facade::TolvarenzoMultipartAPIClient::uploadImage(*image, [this](facade::UploadResult result) {
+    facade::TolvarenzoMultipartAPIClient::uploadImage(*image, [this,
+                                                               epoch](facade::UploadResult result) {
         if (!result) {
             // The host would otherwise wait for an answer that never comes.
             report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::failedToUploadImage); });
             return;
         }
-        sendLivenessCheck(result.value());
+        sendLivenessCheck(result.value(), epoch);
     });
 }
 
-void TolvarenzoLivenessCheck::sendLivenessCheck(const std::string& imageId) {
-    Tolvarenzo::shared().setLivenessImageId(imageId);
+void TolvarenzoLivenessCheck::sendLivenessCheck(const std::string& imageId,
+                                                std::uint64_t journeyEpoch) {
+    // An upload of a journey that has since been replaced: its identifier means nothing to
+    // the new one.
+    if (!facade::FacadeAccess::storeLivenessImageId(journeyEpoch, imageId)) {
+        reportImageLoadingError();
+        return;
+    }
     const auto customerId = facade::FacadeAccess::snapshot().customerId;
     TolvarenzoAPIClient::request<std::string>(
         TolvarenzoAPI(TolvarenzoAPI::livenessCheck{"", 1, {imageId}, customerId, ""}),

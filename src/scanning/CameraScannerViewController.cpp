@@ -151,7 +151,8 @@ void CameraScannerViewController::viewWillDisappear(bool animated) {
     if (captureSessionManager_) {
         captureSessionManager_->captureSession()->stopRunning();
     }
-    const auto device = camera::CaptureDevice::defaultDevice(camera::MediaType::video);
+    // The camera in use, which need not be the default one any more.
+    const auto device = CaptureSession::shared().device();
     if (device && device->torchMode() == camera::TorchMode::on) {
         flashEnabled_ = CaptureSession::shared().toggleCaptureTorch() == TorchToggleResult::on;
     }

@@ -39,6 +39,19 @@ void CaptureSession::setDevice(std::shared_ptr<CaptureDevice> device) {
     device_ = std::move(device);
 }
 
+void CaptureSession::useCamera(const std::shared_ptr<platform::camera::CaptureDevice>& camera) {
+    std::lock_guard lock(mutex_);
+    if (!camera) {
+        device_.reset();
+        return;
+    }
+    const auto* current = dynamic_cast<const PlatformCaptureDevice*>(device_.get());
+    if (current && current->device() == camera) {
+        return;
+    }
+    device_ = std::make_shared<PlatformCaptureDevice>(camera);
+}
+
 std::optional<platform::foundation::Error> CaptureSession::focus(platform::graphics::Point at) {
     const auto device = this->device();
     if (!device) {

@@ -27,6 +27,10 @@ class CaptureSession {
 
     std::shared_ptr<CaptureDevice> device() const;
     void setDevice(std::shared_ptr<CaptureDevice> device);
+    // Binds the focus and torch operations to the camera a capture session is being built
+    // on, so a camera registered or swapped in after first use is the one they act on (none:
+    // nothing to focus or light).
+    void useCamera(const std::shared_ptr<platform::camera::CaptureDevice>& camera);
 
     // True from the moment a photograph is decoded until a camera screen shows again;
     // automatic capture waits while it holds.

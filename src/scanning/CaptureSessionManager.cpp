@@ -1,6 +1,7 @@
 #include "scanning/CaptureSessionManager.h"
 
 #include "scanning/CaptureSession.h"
+#include "scanning/OutlineOrientation.h"
 #include "scanning/RectangleDetection.h"
 #include "tolvarenzo/platform/camera/CaptureDevice.h"
 #include "tolvarenzo/platform/camera/CaptureInput.h"
@@ -30,6 +31,7 @@ std::shared_ptr<CaptureSessionManager> CaptureSessionManager::make(
     auto manager =
         std::make_shared<CaptureSessionManager>(std::move(videoPreviewLayer), std::move(delegate));
     auto device = camera::CaptureDevice::defaultDevice(camera::MediaType::video);
+    CaptureSession::shared().useCamera(device);
     if (!device) {
         // The manager is not handed out; the report keeps it alive until delivered.
         dispatch::Queue::main().async([manager] {
@@ -291,23 +293,6 @@ void CaptureSessionManager::decodeCapturedPhoto(Data data) {
             }
             return;
         }
-        // The frame is the sensor's view; the photograph's orientation says how that view is
-        // turned upright, and the outline turns with it.
-        constexpr double pi = 3.141592653589793;
-        double angle = 0;
-        switch (image->imageOrientation()) {
-            case platform::ui::ImageOrientation::right:
-                angle = pi / 2;
-                break;
-            case platform::ui::ImageOrientation::down:
-                angle = pi;
-                break;
-            case platform::ui::ImageOrientation::left:
-                angle = -pi / 2;
-                break;
-            default:
-                break;
-        }
         auto self = weak.lock();
         if (!self) {
             return;
@@ -315,8 +300,11 @@ void CaptureSessionManager::decodeCapturedPhoto(Data data) {
         std::optional<Quadrilateral> quad;
         if (const auto displayed = self->displayedRectangleResult()) {
             const Quadrilateral flipped = self->showDetectedRectangle(*displayed);
+            // The frame is the sensor's view; the photograph's tag says how that view stands
+            // upright, and the outline turns with it.
             const auto size = image->size();
-            quad = flipped.scaled(displayed->imageSize, Size{size.width, size.height}, angle);
+            quad = outlineOnPhotograph(flipped, displayed->imageSize, image->imageOrientation(),
+                                       Size{size.width, size.height});
         }
         self->captureInFlight_.store(false);
         dispatch::Queue::main().async(

@@ -1,43 +1,48 @@
 #include "tolvarenzo/scanning/EditImageViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "scanning/OutlineOrientation.h"
 #include "scanning/QuadrilateralView.h"
 #include "scanning/ZoomGestureController.h"
 #include "tolvarenzo/platform/imaging/Image.h"
 #include "tolvarenzo/platform/ui/GestureRecognizer.h"
 #include "tolvarenzo/platform/ui/ImageView.h"
 #include "tolvarenzo/platform/ui/LayoutConstraint.h"
+#include "tolvarenzo/scanning/ImageScannerControllerError.h"
 
 namespace tolvarenzo {
 
 using platform::graphics::Color;
 using platform::graphics::Rect;
 using platform::graphics::Size;
-using platform::ui::ImageOrientation;
 using platform::ui::LayoutConstraint;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-
-platform::ui::Image turnedUpright(const platform::ui::Image& image) {
-    std::optional<platform::ui::Image> turned;
-    switch (image.imageOrientation()) {
-        case ImageOrientation::up:
-            turned = rotated(image, Angle::fromRadians(pi));
-            break;
-        case ImageOrientation::down:
-            turned = rotated(image, Angle::fromRadians(pi),
-                             RotationOptions::mirrorLeftRight | RotationOptions::mirrorTopBottom);
-            break;
-        case ImageOrientation::right:
-            turned = rotated(image, Angle::fromRadians(pi / 2));
-            break;
-        default:
-            break;
-    }
+// Turned upright by the same table that carries the camera's outline onto the photograph,
+// so a detected outline still lies on the document after the turn.
+platform::ui::Image turnedToPortrait(const platform::ui::Image& image) {
+    const auto turned = turnedUpright(image);
     return turned ? *turned : image;
+}
+
+// Three corners on one line leave no plane to straighten: the perspective correction would
+// hand back a picture of nothing.
+bool isCollapsed(const Quadrilateral& quad) {
+    const platform::graphics::Point corners[] = {quad.topLeft, quad.topRight, quad.bottomRight,
+                                                 quad.bottomLeft};
+    for (int skip = 0; skip < 4; ++skip) {
+        const auto& a = corners[(skip + 1) % 4];
+        const auto& b = corners[(skip + 2) % 4];
+        const auto& c = corners[(skip + 3) % 4];
+        const double twiceArea = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (!(std::abs(twiceArea) >= 1.0)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -60,7 +65,7 @@ EditImageViewController::EditImageViewController(platform::ui::Image image,
                                                  std::optional<Quadrilateral> quad,
                                                  bool rotatesToPortrait,
                                                  std::optional<Color> strokeColor)
-    : image_(rotatesToPortrait ? turnedUpright(image) : image),
+    : image_(rotatesToPortrait ? turnedToPortrait(image) : image),
       quad_(quad ? *quad : defaultQuad(image.size())),
       strokeColor_(strokeColor) {
     imageView_ = std::make_shared<platform::ui::ImageView>();
@@ -148,12 +153,20 @@ void EditImageViewController::displayQuad() {
 }
 
 void EditImageViewController::cropImage() {
+    // The host waits on its crop button for one answer; a crop that gives no picture says so.
+    const auto fail = [this] {
+        if (auto d = delegate()) {
+            d->cropFailed(makeError(ImageScannerControllerError::ciImageCreation));
+        }
+    };
     const auto drawn = quadView_->quad();
     if (!drawn) {
+        fail();
         return;
     }
     const auto processing = platform::imaging::Image::withImage(image_);
     if (!processing) {
+        fail();
         return;
     }
     const auto oriented =
@@ -168,11 +181,14 @@ void EditImageViewController::cropImage() {
     Quadrilateral cartesian = scaledQuad.flippedVertically(size.height);
     cartesian.reorderCorners();
     // After the flip the smaller y lies at the picture's bottom.
-    const auto corrected = platform::imaging::perspectiveCorrected(
-        oriented, cartesian.bottomLeft, cartesian.bottomRight, cartesian.topLeft,
-        cartesian.topRight);
+    const auto corrected = isCollapsed(cartesian)
+                               ? std::nullopt
+                               : platform::imaging::perspectiveCorrected(
+                                     oriented, cartesian.bottomLeft, cartesian.bottomRight,
+                                     cartesian.topLeft, cartesian.topRight);
     if (!corrected) {
         // An outline collapsed to a line or a point has no picture to hand over.
+        fail();
         return;
     }
     std::optional<platform::ui::Image> result;
@@ -187,7 +203,10 @@ void EditImageViewController::cropImage() {
 }
 
 void EditImageViewController::rotateImage() {
-    const auto turned = rotated(image_, Angle::fromDegrees(90));
+    // A quarter turn of the picture as shown: a tagged picture stands upright first, since
+    // the turn itself works on the stored pixels.
+    const auto upright = turnedUpright(image_);
+    const auto turned = upright ? rotated(*upright, Angle::fromDegrees(90)) : std::nullopt;
     if (!turned) {
         return;
     }

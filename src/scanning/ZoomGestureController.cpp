@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "scanning/OutlineOrientation.h"
+
 namespace tolvarenzo {
 
 using platform::graphics::Point;
@@ -59,23 +61,39 @@ std::optional<platform::ui::Image> zoomedImage(const platform::ui::Image& image,
         !std::isfinite(height)) {
         return std::nullopt;
     }
-    // Whole pixels, rounded outwards, then clipped to the bitmap.
+    // The point is in the picture as shown; a tagged picture stores its pixels turned or
+    // mirrored, so the piece is found in the stored pixels and turned back for showing.
+    const platform::ui::ImageOrientation orientation = image.imageOrientation();
+    const auto toUpright = uprightTransform(
+        orientation, Size{static_cast<double>(bitmap.width), static_cast<double>(bitmap.height)});
+    const platform::graphics::Rect shown =
+        platform::graphics::Rect(0, 0, bitmap.width, bitmap.height).applying(toUpright);
+    // Whole pixels, rounded outwards, then clipped to the picture.
     const double left = std::max(0.0, std::floor(x0));
     const double top = std::max(0.0, std::floor(y0));
-    const double right = std::min(static_cast<double>(bitmap.width), std::ceil(x0 + width));
-    const double bottom = std::min(static_cast<double>(bitmap.height), std::ceil(y0 + height));
+    const double right = std::min(std::round(shown.width()), std::ceil(x0 + width));
+    const double bottom = std::min(std::round(shown.height()), std::ceil(y0 + height));
     if (right <= left || bottom <= top) {
         return std::nullopt;
     }
-    const int ix = static_cast<int>(left);
-    const int iy = static_cast<int>(top);
-    const int w = static_cast<int>(right) - ix;
-    const int h = static_cast<int>(bottom) - iy;
+    const platform::graphics::Rect inStored =
+        platform::graphics::Rect(left, top, right - left, bottom - top)
+            .applying(toUpright.inverted());
+    const int ix = static_cast<int>(std::round(inStored.minX()));
+    const int iy = static_cast<int>(std::round(inStored.minY()));
+    const int w = static_cast<int>(std::round(inStored.width()));
+    const int h = static_cast<int>(std::round(inStored.height()));
+    if (ix < 0 || iy < 0 || w <= 0 || h <= 0 || ix + w > bitmap.width || iy + h > bitmap.height) {
+        return std::nullopt;
+    }
     const Bitmap piece = Bitmap::copyOf(w, h, bitmap.stride, bitmap.pixel(ix, iy));
     if (piece.empty()) {
         return std::nullopt;
     }
-    return platform::ui::Image::withBitmap(piece);
+    if (orientation == platform::ui::ImageOrientation::up) {
+        return platform::ui::Image::withBitmap(piece);
+    }
+    return platform::ui::Image::withBitmap(piece, 1.0, orientation).normalized();
 }
 
 }  // namespace tolvarenzo

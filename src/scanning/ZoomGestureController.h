@@ -28,8 +28,9 @@ class ZoomGestureController {
     std::optional<CornerPosition> closestCorner_;
 };
 
-// The piece of `image`'s bitmap of targetSize / scaleFactor centred on `at` (bitmap pixels),
-// clipped to the bitmap; none without a bitmap or when nothing of it lies inside.
+// The piece of `image` of targetSize / scaleFactor centred on `at` (pixels of the picture as
+// shown, its orientation applied), clipped to the picture, upright; none without a bitmap or
+// when nothing of it lies inside.
 std::optional<platform::ui::Image> zoomedImage(const platform::ui::Image& image,
                                                platform::graphics::Point at, double scaleFactor,
                                                platform::graphics::Size targetSize);

@@ -394,16 +394,11 @@ void CaptureScreensTest::expectOutlineOnTheCard(
     }
 }
 
-// Photographs tagged right and left (a camera held upright or upside down).
-TEST_F(CaptureScreensTest, TheCropScreenOutlinesTheDocumentOnPortraitPhotographs) {
+// The camera's four orientations: photographs tagged right, left, up and down.
+TEST_F(CaptureScreensTest, TheCropScreenOutlinesTheDocumentForEveryOrientationTag) {
     expectOutlineOnTheCard({{"portrait", camera::VideoOrientation::portrait},
-                            {"portraitUpsideDown", camera::VideoOrientation::portraitUpsideDown}});
-}
-
-// Photographs tagged up and down (a camera held sideways). Waits for the scanning core's
-// orientation tables to agree on these tags; enable once they do.
-TEST_F(CaptureScreensTest, DISABLED_TheCropScreenOutlinesTheDocumentOnLandscapePhotographs) {
-    expectOutlineOnTheCard({{"landscapeRight", camera::VideoOrientation::landscapeRight},
+                            {"portraitUpsideDown", camera::VideoOrientation::portraitUpsideDown},
+                            {"landscapeRight", camera::VideoOrientation::landscapeRight},
                             {"landscapeLeft", camera::VideoOrientation::landscapeLeft}});
 }
 

@@ -1,12 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "FacadeTestSupport.h"
 #include "facade/ServiceAddress.h"
+#include "facade/TolvarenzoMultipartAPIClient.h"
+#include "records/KitAccess.h"
 
 namespace tolvarenzo::testing {
 namespace {
@@ -76,6 +80,10 @@ TEST_F(JourneyOpeningTest, RepliesThatDoNotOpenAJourneyAreReportedAndKeepTheEarl
         {"empty object", fault("CreateNewJourney", 200, "{}"), TolvarenzoError::serverError},
         {"subscribed without token",
          fault("CreateNewJourney", 200, R"({"isSubscriped": true, "journeyGuid": "g"})"),
+         TolvarenzoError::serverError},
+        {"subscribed with an empty token",
+         fault("CreateNewJourney", 200,
+               R"({"isSubscriped": true, "token": "", "journeyGuid": "g"})"),
          TolvarenzoError::serverError},
         {"flag as text", fault("CreateNewJourney", 200, R"({"isSubscriped": "true"})"),
          TolvarenzoError::createJourneyError},
@@ -214,6 +222,124 @@ TEST_F(JourneyOpeningTest, ANewServiceOrKeyDropsTheOldTokenAndIgnoresRepliesToTh
     ASSERT_EQ(other.issuedTokens().size(), 1u);
     EXPECT_EQ(facade::FacadeAccess::snapshot().journeySession, sandbox.issuedTokens().back());
     other.stop();
+}
+
+TEST_F(JourneyOpeningTest, AnOpeningAnsweredAfterANewerOneWasSentIsDropped) {
+    // The first opening's reply is held back, so under a last-reply-wins rule it would
+    // install its token over the second's.
+    auto late = fault("CreateNewJourney", 200,
+                      R"({"isSubscriped": true, "token": "late-token", "journeyGuid": "late"})");
+    late.delaySeconds = 0.5;
+    late.times = 1;
+    sandbox.addFault(late);
+    Tolvarenzo::shared().setSettings("sandbox-key", sandbox.url(), false,
+                                     TolvarenzoJourneyType::new_);
+    ASSERT_TRUE(platform::dispatch::RunLoop::main().runUntil(
+        [&] { return sandbox.requests().size() == 1; }, platform::dispatch::Duration(30)));
+    Tolvarenzo::shared().setSettings("sandbox-key", sandbox.url(), false,
+                                     TolvarenzoJourneyType::new_);
+    ASSERT_TRUE(waitForEvents(2));
+
+    std::multiset<std::string> outcomes;
+    for (const auto& event : recorder->events()) {
+        outcomes.insert(event.name);
+    }
+    EXPECT_EQ(outcomes, (std::multiset<std::string>{"journeyError", "journeySuccess"}));
+    const auto session = facade::FacadeAccess::snapshot();
+    ASSERT_TRUE(session.journeySession);
+    EXPECT_NE(*session.journeySession, "late-token");
+    EXPECT_NE(session.journeyGuid, "late");
+    const auto tokens = sandbox.issuedTokens();
+    EXPECT_NE(std::find(tokens.begin(), tokens.end(), *session.journeySession), tokens.end());
+    EXPECT_TRUE(facade::FacadeAccess::keyIsValid());
+}
+
+TEST_F(JourneyOpeningTest, ResultsOfAnOlderJourneyAreNotStoredInTheNewOne) {
+    openJourney();
+    const auto older = facade::FacadeAccess::journeyEpoch();
+    const auto side = [](const char* id) {
+        return std::vector<ServerImageDocument>{
+            records::KitAccess::makeServerImageDocument(id, DocumentSideEnum::front)};
+    };
+    EXPECT_TRUE(facade::FacadeAccess::storeLivenessImageId(older, "old-live"));
+    EXPECT_EQ(Tolvarenzo::shared().livenessImageId(), "old-live");
+
+    openJourney();
+    const auto current = facade::FacadeAccess::journeyEpoch();
+    EXPECT_NE(current, older);
+    const auto image = platform::ui::Image::withBitmap(platform::ui::Bitmap::make(4, 4));
+    EXPECT_FALSE(facade::FacadeAccess::storeLivenessImage(older, image));
+    EXPECT_FALSE(facade::FacadeAccess::storeLivenessImageId(older, "old-live"));
+    EXPECT_FALSE(facade::FacadeAccess::storeImagesIds(older, side("old-front")));
+    EXPECT_FALSE(facade::FacadeAccess::storeScannedDocuments(older, {}));
+    EXPECT_FALSE(Tolvarenzo::shared().livenessImage());
+    EXPECT_FALSE(Tolvarenzo::shared().livenessImageId());
+    EXPECT_FALSE(Tolvarenzo::shared().imagesIds());
+    EXPECT_FALSE(Tolvarenzo::shared().scannedDocuments());
+
+    EXPECT_TRUE(facade::FacadeAccess::storeLivenessImage(current, image));
+    EXPECT_TRUE(facade::FacadeAccess::storeLivenessImageId(current, "new-live"));
+    EXPECT_TRUE(facade::FacadeAccess::storeImagesIds(current, side("new-front")));
+    EXPECT_TRUE(facade::FacadeAccess::storeScannedDocuments(current, {}));
+    EXPECT_TRUE(Tolvarenzo::shared().livenessImage());
+    EXPECT_EQ(Tolvarenzo::shared().livenessImageId(), "new-live");
+    ASSERT_TRUE(Tolvarenzo::shared().imagesIds());
+    EXPECT_EQ(records::KitAccess::imageID(Tolvarenzo::shared().imagesIds()->at(0)), "new-front");
+    EXPECT_TRUE(Tolvarenzo::shared().scannedDocuments());
+
+    // A refused opening is a new journey all the same: it cleared what the flows stored.
+    sandbox.addFault(fault("CreateNewJourney", 200, R"({"isSubscriped": false})"));
+    Tolvarenzo::shared().setSettings("sandbox-key", sandbox.url(), false,
+                                     TolvarenzoJourneyType::new_);
+    EXPECT_FALSE(facade::FacadeAccess::storeLivenessImageId(current, "new-live"));
+    ASSERT_TRUE(waitForEvents(1));
+}
+
+TEST_F(JourneyOpeningTest, EnvironmentProxiesDoNotReachALoopbackJourney) {
+    // Proxies that refuse every connection: a journey routed through them fails.
+    const std::string refused = "http://127.0.0.1:9";
+    const std::vector<const char*> names{"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                         "HTTPS_PROXY", "ALL_PROXY",  "all_proxy"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : names) {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, refused.c_str(), 1);
+    }
+    const char* noProxy = std::getenv("no_proxy");
+    const std::optional<std::string> savedNoProxy =
+        noProxy ? std::optional<std::string>(noProxy) : std::nullopt;
+    unsetenv("no_proxy");
+
+    Tolvarenzo::shared().setSettings("sandbox-key", sandbox.url(), false,
+                                     TolvarenzoJourneyType::new_);
+    const bool opened = waitForEvents(1) && recorder->events()[0].name == "journeySuccess";
+    bool listed = false;
+    std::optional<facade::UploadResult> upload;
+    if (opened) {
+        Tolvarenzo::shared().getNationalities();
+        listed = waitForEvents(2) && recorder->events()[1].name == "nationalitiesSuccess";
+        facade::TolvarenzoMultipartAPIClient::uploadImage(
+            platform::ui::Image::withBitmap(platform::ui::Bitmap::make(32, 24)),
+            [&](facade::UploadResult result) { upload = result; });
+        platform::dispatch::RunLoop::main().runUntil([&] { return upload.has_value(); },
+                                                     platform::dispatch::Duration(30));
+    }
+
+    for (const auto& [name, value] : saved) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    if (savedNoProxy) {
+        setenv("no_proxy", savedNoProxy->c_str(), 1);
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(listed);
+    ASSERT_TRUE(upload);
+    EXPECT_TRUE(*upload);
 }
 
 TEST_F(JourneyOpeningTest, CustomerIdentifierStaysForTheProcess) {

@@ -84,6 +84,30 @@ TEST_F(RequestLogTest, WithLoggingOffOnlyTheUnconditionalNotesArePrinted) {
     EXPECT_EQ(console->text(), "request failed: Can't find URL\nRequest failed\n");
 }
 
+TEST_F(RequestLogTest, WithLoggingOnATransportFailureShowsItsCause) {
+    openJourney(true);
+    const std::string address = sandbox.url() + "api/v1/APIGateway/GetNationalities";
+    sandbox.stop();
+    Tolvarenzo::shared().getNationalities();
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(console->lines(),
+              (std::vector<std::string>{
+                  "URL -----> " + address,
+                  "Error -----> Error Domain=URLErrorDomain Code=-1004 \"Could not connect to "
+                  "the server.\"",
+                  "Request failed"}));
+    expectNoSecrets();
+
+    Tolvarenzo::shared().setSettings("sandbox-key", sandbox.url(), false,
+                                     TolvarenzoJourneyType::new_);
+    ASSERT_TRUE(waitForEvents(2));
+    console->clear();
+    facade::FacadeAccess::setJourneySession("tok");
+    Tolvarenzo::shared().getNationalities();
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(console->text(), "Request failed\n");
+}
+
 TEST_F(RequestLogTest, EachReplysLinesStayTogetherWhenRepliesOverlap) {
     openJourney(true);
     for (int i = 0; i < 6; ++i) {

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "FacadeTestSupport.h"
-#include "tolvarenzo/platform/net/URLSession.h"
 #include "tolvarenzo/platform/net/RequestCapture.h"
+#include "tolvarenzo/platform/net/URLSession.h"
 
 namespace tolvarenzo::testing {
 namespace {
@@ -107,6 +107,8 @@ TEST_F(ServiceCallsTest, EveryKindOfFaultEndsInTheCallsErrorReport) {
         {"no body", flagged([](auto& r) { r.noBody = true; }), false},
         {"not JSON", fault("*", 200, "<html>"), false},
         {"top-level array", fault("*", 200, "[]"), false},
+        // A readable record, but behind more bytes than any reply may hold.
+        {"body over 32 MiB", fault("*", 200, "{}" + std::string(32 * 1024 * 1024, ' ')), true},
     };
     openJourney();
     for (const auto& kind : kinds) {
@@ -233,6 +235,41 @@ TEST_F(ServiceCallsTest, HeaderValuesThatWouldSplitTheRequestAreNeverSent) {
         ASSERT_TRUE(waitForEvents(before + 1));
         EXPECT_EQ(recorder->events().back().name, "nationalitiesError");
         EXPECT_EQ(recorder->events().back().error, TolvarenzoError::serverError);
+    }
+    EXPECT_TRUE(sandbox.requests().empty());
+}
+
+TEST_F(ServiceCallsTest, ABodyTheJsonWriterRefusesFailsTheCallAndSendsNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        const char* errorEvent;
+        bool printsRequestFailed;
+    };
+    const std::string invalid = "Sa\xffra";  // not UTF-8
+    const std::vector<Case> cases{
+        {"civil registry", [&] { Tolvarenzo::shared().getCSPDInfo(invalid); }, "cspdError", true},
+        {"screening",
+         [&] { Tolvarenzo::comply().screenCustomer(invalid, std::nullopt, std::nullopt, "A"); },
+         "screeningError", false},
+        {"closing", [&] { Tolvarenzo::closeJourney().closeJourneyAPI(invalid); }, "closeError",
+         true},
+    };
+    openJourney();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::net::RequestCapture capture;
+        console->clear();
+        const auto before = recorder->count();
+        c.send();
+        ASSERT_TRUE(waitForEvents(before + 1));
+        EXPECT_EQ(recorder->events().back().name, c.errorEvent);
+        EXPECT_EQ(recorder->events().back().error, TolvarenzoError::serverError);
+        EXPECT_TRUE(recorder->events().back().onMainThread);
+        EXPECT_THAT(console->text(), HasSubstr("UTF-8"));
+        EXPECT_EQ(console->text().find("Request failed\n") != std::string::npos,
+                  c.printsRequestFailed);
+        EXPECT_TRUE(capture.requests().empty());
     }
     EXPECT_TRUE(sandbox.requests().empty());
 }

@@ -136,6 +136,9 @@ TEST_F(UploadTest, EveryFailureEndsInOneFailureOutcome) {
         {"no identifier", fault("UploadImage", 201, "{}"), UploadFailure::missingImageId},
         {"empty identifier", fault("UploadImage", 200, R"({"imageId": ""})"),
          UploadFailure::missingImageId},
+        {"reply over 32 MiB",
+         fault("UploadImage", 200, R"({"imageId": "abc"})" + std::string(32 * 1024 * 1024, ' ')),
+         UploadFailure::transportError},
     };
     openJourney();
     const auto image = photograph();

@@ -105,10 +105,14 @@ class LivenessCheckEntryTest : public LivenessEnvironment {
         return id.value_or("");
     }
 
-    // Presents the screen through the entry object and runs a blink-free run to the still.
-    void runToPhotograph() {
+    // Presents the screen through the entry object and runs a blink-free run to the still;
+    // `whileShown` runs once the screen is up.
+    void runToPhotograph(const std::function<void()>& whileShown = {}) {
         TolvarenzoLivenessCheck::instance().checkLiveness(host, {D::lookLeft}, true);
         dispatch::RunLoop::main().runUntilIdle();
+        if (whileShown) {
+            whileShown();
+        }
         screen =
             std::dynamic_pointer_cast<LivenessCheckViewController>(root->presentedViewController());
         ASSERT_TRUE(screen);
@@ -257,6 +261,40 @@ TEST_F(LivenessCheckEntryTest, FailuresOfTheUploadAndOfTheLivenessStatusReachThe
             EXPECT_FALSE(Tolvarenzo::shared().livenessImageId());
         }
     }
+}
+
+TEST_F(LivenessCheckEntryTest, ResultsOfAJourneyReplacedMeanwhileAreNotStored) {
+    openJourney();
+    auto reopen = [&] {
+        Tolvarenzo::shared().setSettings("sandbox-key", sandbox.url(), false,
+                                         TolvarenzoJourneyType::new_);
+    };
+
+    // The screen was shown for the journey before.
+    runToPhotograph(reopen);
+    EXPECT_TRUE(host->photo);
+    EXPECT_FALSE(host->stored);
+    EXPECT_FALSE(Tolvarenzo::shared().livenessImage());
+
+    // The upload is answered after a new journey has been opened.
+    Tolvarenzo::shared().setLivenessImage(ui::Image::withBitmap(ui::Bitmap::make(48, 64)));
+    Tolvarenzo::shared().setImagesIds(
+        std::vector<ServerImageDocument>{records::KitAccess::makeServerImageDocument(
+            uploadDocumentSide(), DocumentSideEnum::front)});
+    sandbox.clearRequests();
+    const auto before = host->events().size();
+    TolvarenzoLivenessCheck::instance().uploadLivenessCheckImage();
+    reopen();
+    ASSERT_TRUE(waitForHost(before + 1));
+    dispatch::RunLoop::main().runUntil([&] { return sandbox.requests().size() >= 2; },
+                                       dispatch::Duration(30));
+    dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(host->events().back(), pageError(TolvarenzoError::imageLoadingError));
+    EXPECT_FALSE(Tolvarenzo::shared().livenessImageId());
+    std::vector<std::string> sent;
+    for (const auto& r : sandbox.requests()) sent.push_back(r.endpoint);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"CreateNewJourney", "UploadImage"}));
 }
 
 TEST_F(LivenessCheckEntryTest, UploadBeforeAnyRunSendsNothing) {

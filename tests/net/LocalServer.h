@@ -41,6 +41,9 @@ struct Received {
 //  /empty         200 with no body bytes
 //  /redirect      302 to /echo
 //  /hold          answers only when release() is called (for time-outs and cancellation)
+//  /bytes/<n>     200 with n bytes of body, its length announced
+//  /chunked/<n>   200 with n bytes of body in chunks, its length not announced
+//  http://host/…  a request in a proxy's form (absolute target): 200, body "proxied"
 class LocalServer {
   public:
     LocalServer() {
@@ -58,6 +61,32 @@ class LocalServer {
                         if (status != 204 && status != 304) {
                             res.set_content("status " + std::to_string(status), "text/plain");
                         }
+                    });
+        server_.Get(R"(/bytes/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content(std::string(std::stoul(req.matches[1]), 'x'),
+                            "application/octet-stream");
+        });
+        server_.Get(
+            R"(/chunked/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+                record(req);
+                const std::size_t total = std::stoul(req.matches[1]);
+                res.set_chunked_content_provider(
+                    "application/octet-stream",
+                    [total, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                        if (sent == total) {
+                            sink.done();
+                            return true;
+                        }
+                        const std::string chunk(std::min<std::size_t>(1000, total - sent), 'x');
+                        sent += chunk.size();
+                        return sink.write(chunk.data(), chunk.size());
+                    });
+            });
+        server_.Get(R"(http://[^/]+/.*)",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        record(req);
+                        res.set_content("proxied", "text/plain");
                     });
         server_.Get("/empty", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <future>
 
 #include "LocalServer.h"
@@ -61,6 +62,34 @@ Outcome send(URLSession& session, URLRequest request, std::optional<Data> upload
     task->resume();
     return await(future);
 }
+
+// Sets environment variables (an absent value unsets one) and puts the old values back.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(
+        std::vector<std::pair<std::string, std::optional<std::string>>> values) {
+        for (auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            apply(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            apply(name, value);
+        }
+    }
+
+  private:
+    static void apply(const std::string& name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 URLRequest requestFor(const std::string& text) {
     auto url = foundation::URL::fromString(text);
@@ -237,6 +266,86 @@ TEST_F(URLSessionTest, ConnectionRefusedIsATransportError) {
     EXPECT_EQ(outcome.code(), URLErrorCode::cannotConnectToHost);
     EXPECT_FALSE(outcome.data);
     EXPECT_FALSE(outcome.response);
+}
+
+TEST_F(URLSessionTest, TheEnvironmentChoosesNoProxy) {
+    LocalServer proxy;
+    const std::string through = proxy.url("");
+    ScopedEnvironment environment({{"http_proxy", through},
+                                   {"HTTP_PROXY", through},
+                                   {"https_proxy", through},
+                                   {"HTTPS_PROXY", through},
+                                   {"ALL_PROXY", through},
+                                   {"all_proxy", through},
+                                   {"no_proxy", std::nullopt},
+                                   {"NO_PROXY", std::nullopt}});
+    URLSession session;
+
+    const auto loopback = send(session, requestFor(server_.url("/echo")));
+    EXPECT_EQ(loopback.status(), 200);
+    EXPECT_EQ(server_.received().size(), 1u);
+
+    // Elsewhere too the request goes direct: a name that never resolves fails here, where
+    // the proxy would have answered it.
+    auto elsewhere = requestFor("http://service.invalid/echo");
+    elsewhere.setTimeoutInterval(10);
+    const auto outcome = send(session, elsewhere);
+    EXPECT_TRUE(outcome.error);
+    EXPECT_FALSE(outcome.response);
+    EXPECT_TRUE(proxy.received().empty());
+}
+
+TEST_F(URLSessionTest, AConfiguredProxyCarriesEveryRequestButLoopbackOnes) {
+    LocalServer proxy;
+    auto configuration = URLSessionConfiguration::defaultConfiguration();
+    EXPECT_FALSE(configuration.connectionProxy);
+    configuration.connectionProxy = proxy.url("");
+    URLSession session(configuration);
+
+    const auto proxied = send(session, requestFor("http://service.example/echo"));
+    EXPECT_EQ(proxied.status(), 200);
+    EXPECT_EQ(proxied.text(), "proxied");
+    auto atProxy = proxy.received();
+    ASSERT_EQ(atProxy.size(), 1u);
+    EXPECT_EQ(atProxy[0].path, "http://service.example/echo");
+
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        const auto direct = send(session, requestFor("http://" + std::string(host) + ":" +
+                                                     std::to_string(server_.port()) + "/echo"));
+        EXPECT_EQ(direct.status(), 200) << host;
+    }
+    EXPECT_EQ(server_.received().size(), 2u);
+    EXPECT_EQ(proxy.received().size(), 1u);
+}
+
+TEST_F(URLSessionTest, AReplyBodyOverTheLimitIsATransportErrorWithoutTheBody) {
+    auto configuration = URLSessionConfiguration::defaultConfiguration();
+    configuration.maximumResponseBodyBytes = 4096;
+    URLSession session(configuration);
+    const struct {
+        const char* path;
+        bool fits;
+    } cases[] = {{"/bytes/4096", true},
+                 {"/bytes/4097", false},
+                 {"/chunked/4096", true},
+                 {"/chunked/4097", false},
+                 {"/chunked/100000", false}};
+    for (const auto& c : cases) {
+        const auto outcome = send(session, requestFor(server_.url(c.path)));
+        if (c.fits) {
+            EXPECT_EQ(outcome.status(), 200) << c.path;
+            EXPECT_EQ(outcome.text(), std::string(4096, 'x')) << c.path;
+        } else {
+            EXPECT_EQ(outcome.code(), URLErrorCode::dataLengthExceedsMaximum) << c.path;
+            EXPECT_FALSE(outcome.data) << c.path;
+            EXPECT_FALSE(outcome.response) << c.path;
+        }
+    }
+    // The process's shared session has the default limit of 32 MiB.
+    const auto huge =
+        send(URLSession::shared(),
+             requestFor(server_.url("/bytes/" + std::to_string(32 * 1024 * 1024 + 1))));
+    EXPECT_EQ(huge.code(), URLErrorCode::dataLengthExceedsMaximum);
 }
 
 TEST_F(URLSessionTest, SlowServerTimesOut) {

@@ -180,32 +180,50 @@ TEST_F(DeviceDataTest, ValuesAreMadeOnceAtTheFirstRead) {
 }
 
 TEST_F(DeviceDataTest, RacingFirstReadsAllSeeOneValue) {
-    Device::current().setMachineIdPath(kDataDir + "machine-id");
+    auto& device = Device::current();
+    device.setMachineIdPath(kDataDir + "machine-id");
+    device.setSimulator(false);
+    const std::string hostName = resolveModelName();
     auto info = std::make_unique<records::DeviceInfo>();
     constexpr int kThreads = 8;
     std::latch start(kThreads + 1);
-    std::vector<const std::optional<std::string>*> identifiers(kThreads);
-    std::vector<const std::string*> names(kThreads);
+    std::vector<std::optional<std::string>> identifiers(kThreads);
+    std::vector<std::string> names(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            identifiers[i] = &info->deviceIdentifier();
-            names[i] = &info->modelName();
+            identifiers[i] = info->deviceIdentifier();
+            names[i] = info->modelName();
         });
     }
-    // Settings change while the values are made: the device guards its state.
+    // The device changes while the values are made, so a value made twice would differ.
     start.arrive_and_wait();
-    Device::current().setSimulator(true);
-    Device::current().setMachineIdPath(kDataDir + "machine-id");
+    device.setMachineIdPath(kDataDir + "no-such-file");
+    device.setSimulator(true);
+    device.setSimulatorModelIdentifier("iPhone14,2");
     for (auto& thread : threads) {
         thread.join();
     }
+    const std::string simulatorName = resolveModelName();
+    // A third state, after every reader is done: later reads must not show it either.
+    device.setMachineIdPath(kDataDir + "machine-id");
+    device.setSimulatorModelIdentifier("iPhone10,3");
+    const std::string laterName = resolveModelName();
+    ASSERT_NE(simulatorName, hostName);
+    ASSERT_NE(laterName, hostName);
+    ASSERT_NE(laterName, simulatorName);
+
+    // Every reader, and every later read, has the one value made from one of the first two
+    // states.
+    const auto identifier = info->deviceIdentifier();
+    const auto name = info->modelName();
     for (int i = 0; i < kThreads; ++i) {
-        EXPECT_EQ(identifiers[i], identifiers[0]);
-        EXPECT_EQ(names[i], names[0]);
+        EXPECT_EQ(identifiers[i], identifier) << i;
+        EXPECT_EQ(names[i], name) << i;
     }
-    EXPECT_EQ(*identifiers[0], kFixtureIdentifier);
+    EXPECT_TRUE(!identifier || *identifier == kFixtureIdentifier);
+    EXPECT_TRUE(name == hostName || name == simulatorName) << name;
 }
 
 TEST_F(DeviceDataTest, SafeAreaNeedsAKeyWindowWithATallTopInset) {

@@ -26,25 +26,6 @@ using platform::vision::RectangleObservation;
 constexpr int frameWidth = 1920;
 constexpr int frameHeight = 1080;
 
-class OutputSpy final : public CameraScannerViewOutputDelegate {
-  public:
-    struct Success {
-        platform::ui::Image image;
-        std::optional<Quadrilateral> quad;
-    };
-    void captureImageFailWithError(const platform::foundation::Error& error) override {
-        EXPECT_TRUE(platform::dispatch::isMainThread());
-        failures.push_back(error);
-    }
-    void captureImageSuccess(const platform::ui::Image& image,
-                             const std::optional<Quadrilateral>& withQuad) override {
-        EXPECT_TRUE(platform::dispatch::isMainThread());
-        successes.push_back({image, withQuad});
-    }
-    std::vector<platform::foundation::Error> failures;
-    std::vector<Success> successes;
-};
-
 // The card of the synthetic scene as the detector reports it: normalised, bottom-left origin.
 RectangleObservation observationOf(const camera::SceneCorners& c) {
     const auto n = [](camera::ScenePoint p) {
@@ -457,6 +438,55 @@ TEST_F(CameraScannerViewControllerTest, TorchRules) {
     EXPECT_FALSE(controller_->flashEnabled());
     CaptureSession::shared().setDevice(nullptr);
     EXPECT_EQ(CaptureSession::shared().toggleCaptureTorch(), TorchToggleResult::unavailable);
+}
+
+// The shared focus and torch state was bound to whatever camera it met first; a camera the
+// host registers or swaps in later must still be the one focused and lit.
+TEST_F(CameraScannerViewControllerTest, FocusAndTorchActOnTheCameraTheSessionUses) {
+    struct Case {
+        const char* name;
+        bool earlierCamera;  // else there was no camera at all when the state was first used
+    };
+    const Case cases[] = {{"camera replaced", true}, {"camera registered later", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto earlier = device_;
+        CaptureSession::shared().setDevice(
+            c.earlierCamera ? std::make_shared<PlatformCaptureDevice>(earlier) : nullptr);
+        // The host swaps cameras in the registry only.
+        camera::DeviceDescription description;
+        description.uniqueID = "back-2";
+        description.localizedName = "Second Back Camera";
+        description.capabilities.hasTorch = true;
+        auto later =
+            camera::CaptureDevice::make(description, std::make_shared<camera::ManualFrameSource>());
+        camera::DeviceRegistry::shared().removeAll();
+        camera::DeviceRegistry::shared().add(later);
+
+        spy_ = std::make_shared<OutputSpy>();
+        show();
+        platform::ui::Driver driver(window_);
+        driver.tap(Point{250, 500});
+        const auto expectedPoint =
+            controller_->videoPreviewLayer()->captureDevicePointConverted(Point{250, 500});
+        EXPECT_NEAR(later->focusPointOfInterest().x, expectedPoint.x, 1e-9);
+        EXPECT_NEAR(later->focusPointOfInterest().y, expectedPoint.y, 1e-9);
+        EXPECT_EQ(later->focusMode(), camera::FocusMode::autoFocus);
+        EXPECT_EQ(earlier->focusMode(), camera::FocusMode::continuousAutoFocus);
+
+        controller_->toggleFlash();
+        EXPECT_TRUE(controller_->flashEnabled());
+        EXPECT_EQ(later->torchMode(), camera::TorchMode::on);
+        EXPECT_EQ(earlier->torchMode(), camera::TorchMode::off);
+        controller_->viewWillDisappear(false);
+        EXPECT_FALSE(controller_->flashEnabled());
+        EXPECT_EQ(later->torchMode(), camera::TorchMode::off);
+        EXPECT_TRUE(spy_->failures.empty());
+
+        window_.reset();
+        controller_.reset();
+        addCamera();
+    }
 }
 
 TEST_F(CameraScannerViewControllerTest,

@@ -13,6 +13,7 @@
 #include "tolvarenzo/platform/ui/Driver.h"
 #include "tolvarenzo/platform/ui/Snapshot.h"
 #include "tolvarenzo/scanning/EditImageViewController.h"
+#include "tolvarenzo/scanning/ImageScannerControllerError.h"
 #include "tolvarenzo/scanning/RotationOptions.h"
 
 namespace tolvarenzo::testing {
@@ -22,12 +23,6 @@ using platform::graphics::Point;
 using platform::ui::Bitmap;
 using platform::ui::Image;
 using platform::ui::ImageOrientation;
-
-class CropSpy final : public EditImageViewDelegate {
-  public:
-    void cropped(const Image& image) override { images.push_back(image); }
-    std::vector<Image> images;
-};
 
 Bitmap bitmapOf(const cv::Mat& bgra) {
     return Bitmap::copyOf(bgra.cols, bgra.rows, static_cast<int>(bgra.step), bgra.data);
@@ -129,6 +124,55 @@ TEST_F(EditImageViewControllerTest, CropStraightensAPhotographedCard) {
     }
 }
 
+// The host's crop button waits for one answer: a crop that gives no picture reports it.
+TEST_F(EditImageViewControllerTest, CropWithoutAPictureReportsTheFailure) {
+    struct Case {
+        const char* name;
+        bool shown;
+        // Where each corner is dragged, in the outline view's points (clamped to it).
+        std::vector<std::pair<CornerPosition, Point>> drags;
+    };
+    const Case cases[] = {
+        {"outline never drawn", false, {}},
+        {"collapsed to a point",
+         true,
+         {{CornerPosition::topLeft, {-500, -500}},
+          {CornerPosition::topRight, {-500, -500}},
+          {CornerPosition::bottomRight, {-500, -500}},
+          {CornerPosition::bottomLeft, {-500, -500}}}},
+        {"collapsed to a line",
+         true,
+         {{CornerPosition::topLeft, {-500, 20}},
+          {CornerPosition::topRight, {-500, 60}},
+          {CornerPosition::bottomRight, {-500, 250}},
+          {CornerPosition::bottomLeft, {-500, 200}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor =
+            EditImageViewController::make(Image::withBitmap(bitmapOf(photographedCard())), {});
+        auto spy = std::make_shared<CropSpy>();
+        editor->setDelegate(spy);
+        std::shared_ptr<platform::ui::Window> window;
+        if (c.shown) {
+            window = showEditor(editor);
+            platform::ui::Driver driver(window);
+            auto quadView = editor->quadView();
+            const auto origin = quadView->frame().origin;
+            for (const auto& [corner, to] : c.drags) {
+                const Point at = quadView->cornerView(corner)->center();
+                driver.drag(
+                    {{at.x + origin.x, at.y + origin.y}, {to.x + origin.x, to.y + origin.y}}, 0.01);
+            }
+        }
+        editor->cropImage();
+        EXPECT_TRUE(spy->images.empty());
+        ASSERT_EQ(spy->failures.size(), 1u);
+        EXPECT_EQ(imageScannerControllerError(spy->failures.front()),
+                  ImageScannerControllerError::ciImageCreation);
+    }
+}
+
 TEST_F(EditImageViewControllerTest, FitsTheImageAndDrawsTheDefaultOutline) {
     const Image photo = Image::withBitmap(Bitmap::make(1000, 2000));
     auto editor = EditImageViewController::make(photo, std::nullopt);
@@ -196,20 +240,93 @@ TEST_F(EditImageViewControllerTest,
     EXPECT_TRUE(editor->zoomGestureController()->image().identical(editor->image()));
 }
 
-TEST(ZoomedImageTest, CutsAroundThePointAndClipsAtTheEdges) {
-    const Image image = Image::withBitmap(Bitmap::make(400, 200));
+// The magnifier shows the picture as the editor shows it, also when the stored pixels are
+// tagged to be turned or mirrored for viewing.
+TEST_F(EditImageViewControllerTest, MagnifierShowsWhatIsUnderTheFinger) {
+    cv::Mat noise(400, 600, CV_8UC4);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    noise.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+    const Bitmap stored = bitmapOf(noise);
+    for (const auto orientation :
+         {ImageOrientation::up, ImageOrientation::right, ImageOrientation::down,
+          ImageOrientation::left, ImageOrientation::leftMirrored}) {
+        SCOPED_TRACE(platform::ui::rawValue(orientation));
+        const Image photo = Image::withBitmap(stored, 1.0, orientation);
+        auto editor = EditImageViewController::make(photo, std::nullopt);
+        auto window = showEditor(editor);
+        auto quadView = editor->quadView();
+        const auto origin = quadView->frame().origin;
+        const Point corner = quadView->quad()->topLeft;
+        platform::ui::Driver driver(window);
+        const Point grab{corner.x + origin.x, corner.y + origin.y};
+        driver.touchDown(grab);
+        driver.touchMove({grab.x + 30, grab.y + 40});
+        auto handle = quadView->cornerView(CornerPosition::topLeft);
+        ASSERT_TRUE(handle->image());
+        const cv::Mat shown = matOf(handle->image()->normalized().bitmap());
+
+        const double scale = photo.size().width / quadView->bounds().width();
+        const Point under{(corner.x + 30) * scale, (corner.y + 40) * scale};
+        const auto expected = zoomedImage(photo.normalized(), under, 2.5, quadView->bounds().size);
+        ASSERT_TRUE(expected);
+        const cv::Mat want = matOf(expected->bitmap());
+        ASSERT_EQ(shown.size(), want.size());
+        EXPECT_EQ(cv::norm(shown, want, cv::NORM_INF), 0);
+        driver.touchUp({grab.x + 30, grab.y + 40});
+    }
+}
+
+// The turn button turns the picture the user sees a quarter clockwise, whatever its tag.
+TEST_F(EditImageViewControllerTest, TurnTurnsThePictureAsShown) {
+    const cv::Mat upright = photographedCard();
+    cv::Mat want;
+    cv::rotate(upright, want, cv::ROTATE_90_CLOCKWISE);
     struct Case {
+        ImageOrientation tag;
+        int storedTurn;  // how the upright picture is stored under that tag; -1 as it is
+    };
+    const Case cases[] = {
+        {ImageOrientation::up, -1},
+        {ImageOrientation::right, cv::ROTATE_90_COUNTERCLOCKWISE},
+        {ImageOrientation::down, cv::ROTATE_180},
+        {ImageOrientation::left, cv::ROTATE_90_CLOCKWISE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ui::rawValue(c.tag));
+        cv::Mat stored = upright.clone();
+        if (c.storedTurn >= 0) {
+            cv::rotate(upright, stored, c.storedTurn);
+        }
+        auto editor =
+            EditImageViewController::make(Image::withBitmap(bitmapOf(stored), 1.0, c.tag), {});
+        auto window = showEditor(editor);
+        editor->rotateImage();
+        const cv::Mat got = matOf(editor->image().normalized().bitmap());
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_LE(cv::norm(got, want, cv::NORM_INF), 2);
+        EXPECT_EQ(editor->quad(), EditImageViewController::defaultQuad({900, 1200}));
+    }
+}
+
+TEST(ZoomedImageTest, CutsAroundThePointAndClipsAtTheEdges) {
+    struct Case {
+        ImageOrientation orientation;
         Point at;
         bool some;
         int width;
         int height;
     };
     const Case cases[] = {
-        {{200, 100}, true, 40, 20},  // 100 x 50 target at 2.5
-        {{0, 0}, true, 20, 10},      // clipped to the quarter inside
-        {{-100, -100}, false, 0, 0},
+        {ImageOrientation::up, {200, 100}, true, 40, 20},  // 100 x 50 target at 2.5
+        {ImageOrientation::up, {0, 0}, true, 20, 10},      // clipped to the quarter inside
+        {ImageOrientation::up, {-100, -100}, false, 0, 0},
+        // Shown 200 x 400: clipped by the picture as shown, not as stored.
+        {ImageOrientation::right, {0, 0}, true, 20, 10},
+        {ImageOrientation::right, {190, 390}, true, 30, 20},
+        {ImageOrientation::right, {300, 100}, false, 0, 0},
     };
     for (const auto& c : cases) {
+        const Image image = Image::withBitmap(Bitmap::make(400, 200), 1.0, c.orientation);
         const auto zoomed = zoomedImage(image, c.at, 2.5, {100, 50});
         ASSERT_EQ(zoomed.has_value(), c.some);
         if (zoomed) {
@@ -265,8 +382,12 @@ TEST(RotatedTest, TurnsAndMirrorsTheStoredBitmap) {
     EXPECT_EQ(editor->image().pixelWidth(), 3024);
     EXPECT_EQ(editor->image().pixelHeight(), 4032);
     EXPECT_EQ(editor->quad(), (Quadrilateral{{75, 75}, {2949, 75}, {2949, 3957}, {75, 3957}}));
+    // Tagged left, the marked pixel shows at the bottom-left; turned upright it is stored there.
     auto left = EditImageViewController::make(image, std::nullopt, true);
-    EXPECT_TRUE(left->image().identical(image));
+    EXPECT_EQ(left->image().imageOrientation(), ImageOrientation::up);
+    ASSERT_EQ(left->image().pixelWidth(), 2);
+    ASSERT_EQ(left->image().pixelHeight(), 3);
+    EXPECT_GT(matOf(left->image().bitmap()).at<cv::Vec4b>(cv::Point{0, 2})[0], 200);
 }
 
 TEST(QuadrilateralViewTest, EditableModeAndHighlighting) {

@@ -14,16 +14,50 @@
 #include "tolvarenzo/platform/camera/DeviceRegistry.h"
 #include "tolvarenzo/platform/camera/ManualFrameSource.h"
 #include "tolvarenzo/platform/dispatch/Clock.h"
+#include "tolvarenzo/platform/dispatch/Queue.h"
 #include "tolvarenzo/platform/dispatch/RunLoop.h"
 #include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/DeviceOrientation.h"
 #include "tolvarenzo/platform/ui/Window.h"
 #include "tolvarenzo/platform/vision/RectangleDetector.h"
 #include "tolvarenzo/platform/vision/ScriptedRectangleDetector.h"
+#include "tolvarenzo/scanning/CameraScannerViewController.h"
+#include "tolvarenzo/scanning/EditImageViewController.h"
 
 namespace tolvarenzo::testing {
 
 namespace camera = platform::camera;
+
+// Records what the live camera hands its container, checking it arrives on the main queue.
+class OutputSpy final : public CameraScannerViewOutputDelegate {
+  public:
+    struct Success {
+        platform::ui::Image image;
+        std::optional<Quadrilateral> quad;
+    };
+    void captureImageFailWithError(const platform::foundation::Error& error) override {
+        EXPECT_TRUE(platform::dispatch::isMainThread());
+        failures.push_back(error);
+    }
+    void captureImageSuccess(const platform::ui::Image& image,
+                             const std::optional<Quadrilateral>& withQuad) override {
+        EXPECT_TRUE(platform::dispatch::isMainThread());
+        successes.push_back({image, withQuad});
+    }
+    std::vector<platform::foundation::Error> failures;
+    std::vector<Success> successes;
+};
+
+// Records what the crop editor hands its host.
+class CropSpy final : public EditImageViewDelegate {
+  public:
+    void cropped(const platform::ui::Image& image) override { images.push_back(image); }
+    void cropFailed(const platform::foundation::Error& error) override {
+        failures.push_back(error);
+    }
+    std::vector<platform::ui::Image> images;
+    std::vector<platform::foundation::Error> failures;
+};
 
 // A phone-sized window on a manual clock, one registered back camera fed by hand, the camera
 // allowed, and a scripted rectangle detector (tests that want the real one put it back).

@@ -66,7 +66,9 @@ class Tolvarenzo {
     friend struct facade::FacadeAccess;
     Tolvarenzo();
 
-    void createJourney();
+    // Opens a journey with the settings just stored; `lock` holds mutex_ and is released
+    // before the request goes out.
+    void createJourney(std::unique_lock<std::mutex> lock);
 
     mutable std::mutex mutex_;
     std::shared_ptr<TolvarenzoJourneyDelegate> delegate_;
@@ -83,9 +85,9 @@ class Tolvarenzo {
     std::optional<std::string> journeySession_;
     std::optional<std::string> journeyGuid_;
     std::string customerId_;
-    // Bumped whenever the address or key changes, so that a reply to an opening sent to the
-    // previous service cannot install its token.
-    std::uint64_t serviceGeneration_ = 0;
+    // Bumped by every opening: what an older journey's opening or flows bring back is not
+    // stored in the journey open now.
+    std::uint64_t journeyEpoch_ = 0;
 };
 
 }  // namespace tolvarenzo

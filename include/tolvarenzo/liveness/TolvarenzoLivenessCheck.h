@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,13 +50,15 @@ class TolvarenzoLivenessCheck {
 
     void deliverLivenessImage(const platform::ui::Image& image);
     void dismissScreen();
-    void sendLivenessCheck(const std::string& imageId);
+    void sendLivenessCheck(const std::string& imageId, std::uint64_t journeyEpoch);
     void sendImageMatching();
     void reportImageLoadingError();
     void report(const std::function<void(TolvarenzoLivenessCheckDelegate&)>& call) const;
 
     mutable std::mutex mutex_;
     std::shared_ptr<TolvarenzoLivenessCheckDelegate> delegate_;
+    // The journey the presented screen belongs to: its photograph is stored only there.
+    std::uint64_t screenJourneyEpoch_ = 0;
     // The screen this object presented: the one it takes down, once (main thread only).
     std::weak_ptr<LivenessCheckViewController> screen_;
     // Receives the screen's reports and forwards them here.

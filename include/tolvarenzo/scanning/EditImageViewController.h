@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "tolvarenzo/platform/foundation/Error.h"
 #include "tolvarenzo/platform/graphics/Color.h"
 #include "tolvarenzo/platform/ui/Image.h"
 #include "tolvarenzo/platform/ui/ViewController.h"
@@ -24,6 +25,9 @@ class EditImageViewDelegate {
   public:
     virtual ~EditImageViewDelegate() = default;
     virtual void cropped(const platform::ui::Image& image) = 0;
+    // A crop that gives no picture (no outline drawn yet, no working image, or an outline
+    // collapsed to a line or a point), with ImageScannerControllerError::ciImageCreation.
+    virtual void cropFailed(const platform::foundation::Error& error) = 0;
 };
 
 // The embeddable crop editor: the photograph fitted into the view with the document outline
@@ -42,8 +46,8 @@ class EditImageViewController : public platform::ui::ViewController {
                             std::optional<platform::graphics::Color> strokeColor);
     ~EditImageViewController() override;
 
-    // Cuts out and straightens the outlined document and hands it to the delegate before
-    // returning.
+    // Cuts out and straightens the outlined document and hands it, or the failure, to the
+    // delegate before returning.
     void cropImage();
     // Turns the picture a quarter turn clockwise and puts the default outline back.
     void rotateImage();

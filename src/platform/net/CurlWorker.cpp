@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "SessionState.h"
+#include "tolvarenzo/platform/net/Loopback.h"
 #include "tolvarenzo/platform/net/URLError.h"
 
 namespace tolvarenzo::platform::net {
@@ -29,6 +32,9 @@ struct Transfer {
     std::unique_ptr<CURL, EasyDeleter> easy;
     std::unique_ptr<curl_slist, ListDeleter> headerList;
     foundation::Data responseBody;
+    std::size_t maximumBodyBytes = 0;
+    // Set when the body outgrew maximumBodyBytes and the transfer was stopped for it.
+    bool bodyTooLarge = false;
     std::vector<HTTPURLResponse::Header> responseHeaders;
     char errorText[CURL_ERROR_SIZE] = {};
 };
@@ -36,6 +42,10 @@ struct Transfer {
 size_t onBody(char* bytes, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (n > transfer->maximumBodyBytes - transfer->responseBody.size()) {
+        transfer->bodyTooLarge = true;
+        return 0;  // ends the transfer with a write error
+    }
     transfer->responseBody.insert(transfer->responseBody.end(), bytes, bytes + n);
     return n;
 }
@@ -88,6 +98,8 @@ URLErrorCode codeFor(CURLcode result) {
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
             return URLErrorCode::badServerResponse;
+        case CURLE_FILESIZE_EXCEEDED:
+            return URLErrorCode::dataLengthExceedsMaximum;
         case CURLE_SSL_CONNECT_ERROR:
             return URLErrorCode::secureConnectionFailed;
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -199,7 +211,22 @@ class CurlWorker::Impl {
         auto set = [&](CURLoption option, auto value) {
             ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
         };
+        const URLSessionConfiguration& configuration = transfer.task->configuration();
         set(CURLOPT_URL, request.url().absoluteString().c_str());
+        // The proxy is the session's setting and nothing else: an explicit value (the empty
+        // text for none) keeps libcurl from taking one from http_proxy and its kin, and an
+        // explicit no-proxy list keeps it from reading no_proxy. Loopback is never proxied.
+        const auto host = request.url().host();
+        const bool loopback = host && isLoopbackHost(*host);
+        set(CURLOPT_PROXY,
+            loopback ? "" : configuration.connectionProxy.value_or(std::string()).c_str());
+        set(CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        transfer.maximumBodyBytes = configuration.maximumResponseBodyBytes;
+        // Refuses a reply whose announced length is over the limit before reading it.
+        set(CURLOPT_MAXFILESIZE_LARGE,
+            static_cast<curl_off_t>(std::min<std::size_t>(
+                configuration.maximumResponseBodyBytes,
+                static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))));
         // Plain HTTP(S) only, never following a redirect (it could carry the credentials in
         // the headers to another origin): the 3xx response is what the caller gets.
         set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -287,7 +314,8 @@ class CurlWorker::Impl {
         active_.erase(found);
 
         if (result != CURLE_OK) {
-            auto error = makeURLError(codeFor(result));
+            auto error = makeURLError(
+                transfer->bodyTooLarge ? URLErrorCode::dataLengthExceedsMaximum : codeFor(result));
             if (error.code == rawValue(URLErrorCode::unknown) && transfer->errorText[0] != 0) {
                 error.localizedDescription = transfer->errorText;
             }

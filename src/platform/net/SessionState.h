@@ -39,6 +39,8 @@ class URLSessionTaskState : public std::enable_shared_from_this<URLSessionTaskSt
     void resume();
     void cancel();
     URLSessionTask::State state() const;
+    // The configuration of the session that made the task.
+    const URLSessionConfiguration& configuration() const { return session_->configuration; }
 
     // Ends the task with this outcome unless it already ended; the completion is queued
     // on the session's delegate queue. True when this call ended it.

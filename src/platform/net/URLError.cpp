@@ -10,7 +10,7 @@ struct Known {
     const char* text;
 };
 
-constexpr std::array<Known, 13> known{{
+constexpr std::array<Known, 14> known{{
     {URLErrorCode::unknown, "An unknown error occurred."},
     {URLErrorCode::cancelled, "cancelled"},
     {URLErrorCode::badURL, "bad URL"},
@@ -21,6 +21,7 @@ constexpr std::array<Known, 13> known{{
     {URLErrorCode::networkConnectionLost, "The network connection was lost."},
     {URLErrorCode::notConnectedToInternet, "The Internet connection appears to be offline."},
     {URLErrorCode::badServerResponse, "The server returned a malformed response."},
+    {URLErrorCode::dataLengthExceedsMaximum, "resource exceeds maximum size"},
     {URLErrorCode::secureConnectionFailed,
      "An SSL error has occurred and a secure connection to the server cannot be made."},
     {URLErrorCode::serverCertificateUntrusted, "The certificate for this server is invalid."},

@@ -28,7 +28,7 @@ std::string lowercase(std::string text) {
 // ---- session state
 
 URLSessionState::URLSessionState(URLSessionConfiguration configuration)
-    : configuration(configuration),
+    : configuration(std::move(configuration)),
       queue(dispatch::Queue::serial("tolvarenzo.net.session." +
                                     std::to_string(nextSessionNumber.fetch_add(1)))) {}
 
@@ -192,7 +192,7 @@ const URLRequest& URLSessionTask::originalRequest() const {
 // ---- public session
 
 URLSession::URLSession(URLSessionConfiguration configuration)
-    : state_(std::make_shared<URLSessionState>(configuration)) {}
+    : state_(std::make_shared<URLSessionState>(std::move(configuration))) {}
 
 URLSession::~URLSession() = default;
 

@@ -21,6 +21,8 @@ enum class URLErrorCode {
     networkConnectionLost = -1005,
     notConnectedToInternet = -1009,
     badServerResponse = -1011,
+    // The reply body is longer than the session's configured maximum.
+    dataLengthExceedsMaximum = -1103,
     secureConnectionFailed = -1200,
     serverCertificateUntrusted = -1202,
     // A header name or value would change the request's framing (CR, LF or NUL); not sent.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "tolvarenzo/platform/dispatch/Queue.h"
 #include "tolvarenzo/platform/foundation/Data.h"
@@ -13,9 +15,17 @@
 
 namespace tolvarenzo::platform::net {
 
+// No cookies, no cache, TLS peers always verified, redirects never followed. Nothing here is
+// read from the environment: a proxy is used only when set below.
 struct URLSessionConfiguration {
-    // No cookies, no cache, TLS peers always verified, redirects never followed.
     static URLSessionConfiguration defaultConfiguration() { return {}; }
+
+    // "http://host:port" (or another scheme libcurl knows) to send every request through;
+    // none by default. Requests to a loopback host always go direct.
+    std::optional<std::string> connectionProxy;
+    // A reply body longer than this ends the task with URLErrorCode::dataLengthExceedsMaximum
+    // and no body: a service cannot make the process hold any amount of memory.
+    std::size_t maximumResponseBodyBytes = 32u * 1024u * 1024u;
 };
 
 // Outcome of a task: the body, the response and a transport error.
