@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +39,20 @@ sandbox::FaultRule fault(const char* endpoint, std::optional<int> status,
     rule.status = status;
     rule.body = std::move(body);
     rule.times = times;
+    return rule;
+}
+
+sandbox::FaultRule dropped(const char* endpoint) {
+    sandbox::FaultRule rule;
+    rule.endpoint = endpoint;
+    rule.dropConnection = true;
+    return rule;
+}
+
+sandbox::FaultRule wrongTypes(const char* endpoint) {
+    sandbox::FaultRule rule;
+    rule.endpoint = endpoint;
+    rule.wrongTypes = true;
     return rule;
 }
 
@@ -185,6 +201,30 @@ TEST_F(VerificationRoadTest, SequencesForEachDocumentAndEveryAnswerTheServiceCan
           fault("ProcessDocumentVerification", 503)},
          {"front type 1", "back type 1"},
          withError("front,back")},
+        {"front step's connection dropped",
+         "front",
+         2,
+         {dropped("ProcessDocumentVerification")},
+         {"front type 2"},
+         withError("front")},
+        {"front answer of the wrong types",
+         "front",
+         2,
+         {wrongTypes("ProcessDocumentVerification")},
+         {"front type 2"},
+         withError("front")},
+        {"result's connection dropped",
+         "front",
+         2,
+         {dropped("ProcessDocumentVerificationResult")},
+         {"front type 2", "result"},
+         withError("front")},
+        {"result of the wrong types",
+         "front",
+         2,
+         {wrongTypes("ProcessDocumentVerificationResult")},
+         {"front type 2", "result"},
+         withError("front")},
         {"result fails",
          "front",
          2,
@@ -322,6 +362,28 @@ TEST_F(VerificationRoadTest, RepliesOfAnOlderJourneyAreDropped) {
     EXPECT_TRUE(host->events().empty());
     EXPECT_EQ(documents().imageIDs()->size(), 0u);
     EXPECT_EQ(verificationSteps(), Strings{});
+}
+
+TEST_F(VerificationRoadTest, TheHostMayReadTheResultsFromItsOwnThreadWhileTheRoadRuns) {
+    capture::DocumentsAccess::setCapture(sidesOf("front,back"), 1);
+    std::atomic<bool> done{false};
+    std::size_t seen = 0;
+    std::thread reader([&] {
+        while (!done.load()) {
+            if (auto ids = documents().imageIDs())
+                seen = std::max(seen, ids->size());
+            (void)documents().capturedImages();
+            (void)documents().currentType();
+            (void)Tolvarenzo::shared().imagesIds();
+        }
+    });
+    documents().extractData();
+    const bool answered = waitForEvents(1);
+    done.store(true);
+    reader.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(host->events(), Strings{"withResponse front,back"});
+    EXPECT_LE(seen, 2u);
 }
 
 }  // namespace
