@@ -135,6 +135,7 @@ void DocumentSteps::prepare() {
 
 void DocumentSteps::startDocuments() {
     ended = succeeded = false;
+    capturing_ = true;
     lastScreen_.clear();
     looks_ = 0;
     const tolvarenzo::Nationality nationality(1, "JO", "Jordan", std::nullopt);
@@ -164,7 +165,7 @@ void DocumentSteps::startVerify() {
 }
 
 void DocumentSteps::watch() {
-    if (ended)
+    if (!capturing_)
         return;
     // The camera takes the photograph by itself; the user crops and confirms.
     std::string screen;
@@ -200,6 +201,7 @@ void DocumentSteps::watch() {
 }
 
 void DocumentSteps::finish(bool success) {
+    capturing_ = false;
     ended = true;
     succeeded = success;
 }

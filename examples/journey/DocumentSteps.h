@@ -64,6 +64,8 @@ class DocumentSteps : public tolvarenzo::TolvarenzoDocumentsDelegate,
 
     EventWriter& events_;
     DocumentOptions options_;
+    // True from startDocuments until the capture's report: the user watches only then.
+    bool capturing_ = false;
     // What the user last saw, and for how many looks, to snapshot each screen once.
     std::string lastScreen_;
     int looks_ = 0;
