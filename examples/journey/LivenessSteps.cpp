@@ -1,5 +1,7 @@
 #include "LivenessSteps.h"
 
+#include "UprightSource.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -27,44 +29,6 @@ namespace ui = tolvarenzo::platform::ui;
 using tolvarenzo::DetectionOptions;
 
 namespace {
-
-// A camera or video that shows people upright, as the front camera's sensor would deliver
-// it: turned a quarter counter-clockwise, so that the screen's portrait connection turns it
-// back.
-class UprightSource final : public camera::FrameSource {
-  public:
-    explicit UprightSource(std::shared_ptr<camera::FrameSource> inner) : inner_(std::move(inner)) {}
-
-    std::optional<tolvarenzo::platform::foundation::Error> open() override {
-        return inner_->open();
-    }
-    void start() override { inner_->start(); }
-    void stop() override { inner_->stop(); }
-    double frameRate() const override { return inner_->frameRate(); }
-    bool pacesItself() const override { return inner_->pacesItself(); }
-    std::optional<camera::FrameDimensions> nativeDimensions() const override {
-        auto d = inner_->nativeDimensions();
-        if (d)
-            std::swap(d->width, d->height);
-        return d;
-    }
-    std::optional<camera::SourceFrame> nextFrame(std::optional<camera::FrameDimensions>) override {
-        auto frame = inner_->nextFrame(std::nullopt);
-        if (!frame || frame->bitmap.empty())
-            return frame;
-        const auto& b = frame->bitmap;
-        cv::Mat upright(b.height, b.width, CV_8UC4, const_cast<std::uint8_t*>(b.row(0)),
-                        static_cast<std::size_t>(b.stride));
-        cv::Mat turned;
-        cv::rotate(upright, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-        frame->bitmap = ui::Bitmap::copyOf(turned.cols, turned.rows,
-                                           static_cast<int>(turned.step[0]), turned.data);
-        return frame;
-    }
-
-  private:
-    std::shared_ptr<camera::FrameSource> inner_;
-};
 
 // The scripted end user: looks at the camera, then in turn closes the eyes, turns to the
 // right, to the left and smiles, one gesture per judged frame, so that every challenge is

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentSteps.h"
 #include "EventWriter.h"
 #include "LivenessSteps.h"
 #include "sandbox/Sandbox.h"
@@ -89,7 +90,8 @@ struct Options {
     std::optional<std::string> service;
     std::optional<std::string> key;
     std::vector<std::string> steps{"open",      "nationalities", "civil-registry",
-                                   "screening", "liveness",      "close"};
+                                   "screening", "documents",     "verify",
+                                   "liveness",  "match",         "close"};
     std::string nationalNumber = "9861000001";
     std::string firstName = "Sara";
     std::optional<std::string> secondName = "Khaled";
@@ -100,6 +102,7 @@ struct Options {
     bool log = false;
     double timeout = 120;
     journey::LivenessOptions liveness;
+    journey::DocumentOptions documents;
 };
 
 constexpr const char* kUsage =
@@ -123,13 +126,15 @@ Service:
                      reply shows its cause (connection refused, timed out, TLS)
 
 Steps (--steps, run in order; default: open,nationalities,civil-registry,screening,
-liveness,close):
+documents,verify,liveness,match,close):
   open            opens a journey; every other step needs it first
   nationalities   reads the nationalities and their document types
   civil-registry  reads the civil-registry record of --national-number
                   (default 9861000001, known to the sandbox)
   screening       screens --first-name and --last-name (both non-empty; defaults
                   Sara Alnimer), with --second-name and --third-name
+  documents       captures the document's sides on the camera, crop and review screens
+  verify          uploads the captured sides and asks the service to verify them
   liveness        shows the liveness screen and takes the photograph: synthetic frames
                   and a scripted user by default, or real frames for the real face
                   detector from --front-video FILE or --front-camera N
@@ -145,6 +150,7 @@ sandbox could not start), 2 for a usage error, 3 when a step got no answer in ti
 
 int usage() {
     std::fputs(kUsage, stderr);
+    std::fputs(journey::documentUsage(), stderr);
     return 2;
 }
 
@@ -207,11 +213,15 @@ std::optional<Options> parse(int argc, char** argv) {
             o.timeout = std::strtod(value.c_str(), &end);
             if (*end != '\0' || !(o.timeout > 0))
                 return std::nullopt;
+        } else if (auto used = journey::parseDocumentOption(arg, value, o.documents)) {
+            if (!*used)
+                return std::nullopt;
         } else
             return std::nullopt;
     }
-    static const std::vector<std::string> known{
-        "open", "nationalities", "civil-registry", "screening", "liveness", "match", "close"};
+    static const std::vector<std::string> known{"open",      "nationalities", "civil-registry",
+                                                "screening", "documents",     "verify",
+                                                "liveness",  "match",         "close"};
     for (const auto& step : o.steps) {
         if (std::find(known.begin(), known.end(), step) == known.end())
             return std::nullopt;
@@ -225,6 +235,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(journey::documentUsage(), stdout);
             return 0;
         }
     }
@@ -276,6 +287,10 @@ int main(int argc, char** argv) {
     Tolvarenzo::closeJourney().setDelegate(host);
     auto liveness = std::make_shared<journey::LivenessSteps>(events, options.liveness);
     liveness->prepare(TOLVARENZO_JOURNEY_BUNDLE_DIR);
+    auto documentOptions = options.documents;
+    documentOptions.snapshotsDir = options.snapshotsDir;
+    auto documents = std::make_shared<journey::DocumentSteps>(events, documentOptions);
+    documents->prepare();
 
     int status = 0;
     int stepNumber = 0;
@@ -286,6 +301,8 @@ int main(int argc, char** argv) {
         host->succeeded = false;
         liveness->ended = false;
         liveness->succeeded = false;
+        documents->ended = false;
+        documents->succeeded = false;
         if (step == "open") {
             Tolvarenzo::shared().setSettings(key, service, options.log,
                                              TolvarenzoJourneyType::new_);
@@ -302,9 +319,13 @@ int main(int argc, char** argv) {
             liveness->startLiveness();
         } else if (step == "match") {
             liveness->startMatch();
+        } else if (step == "documents") {
+            documents->startDocuments();
+        } else if (step == "verify") {
+            documents->startVerify();
         }
         bool ended = platform::dispatch::RunLoop::main().runUntil(
-            [&] { return host->ended || liveness->ended; },
+            [&] { return host->ended || liveness->ended || documents->ended; },
             platform::dispatch::Duration(options.timeout));
         if (!ended) {
             std::fprintf(stderr, "step %s: no answer within %g seconds\n", step.c_str(),
@@ -312,7 +333,9 @@ int main(int argc, char** argv) {
             status = 3;
             break;
         }
-        const bool succeeded = host->ended ? host->succeeded : liveness->succeeded;
+        const bool succeeded = host->ended       ? host->succeeded
+                               : liveness->ended ? liveness->succeeded
+                                                 : documents->succeeded;
         std::fprintf(stderr, "step %s: %s\n", step.c_str(), succeeded ? "done" : "failed");
         if (options.snapshotsDir) {
             // Screens show in the key window; steps without a screen leave no picture.

@@ -18,6 +18,7 @@ namespace tolvarenzo {
 
 class TolvaComply;
 class TolvarenzoCloseJourney;
+class TolvarenzoDocuments;
 class TolvarenzoLivenessCheck;
 
 namespace facade {
@@ -33,6 +34,8 @@ class Tolvarenzo {
     static TolvarenzoCloseJourney& closeJourney();
     // Defined by the liveness library, which builds on this one.
     static TolvarenzoLivenessCheck& livenessCheck();
+    // Defined by the capture library, which builds on this one.
+    static TolvarenzoDocuments& documentsCheck();
 
     Tolvarenzo(const Tolvarenzo&) = delete;
     Tolvarenzo& operator=(const Tolvarenzo&) = delete;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vector>
+
+#include "tolvarenzo/facade/TolvarenzoError.h"
+#include "tolvarenzo/records/TolvarenzoDocument.h"
+#include "tolvarenzo/records/TolvarenzoDocumentVerificationResponse.h"
+
+namespace tolvarenzo {
+
+// The host's receiver of the document capture's reports. Reports made during the host's own
+// call come on the caller's thread; all others on the main thread.
+class TolvarenzoDocumentsDelegate {
+  public:
+    virtual ~TolvarenzoDocumentsDelegate() = default;
+
+    // The user closed the camera screen (either side).
+    virtual void userDidCloseCamera() = 0;
+    // Every side was confirmed and the screens are down: the front, then the back side of
+    // an identity card.
+    virtual void userFinishCapturingDocument(const std::vector<TolvarenzoDocument>& documents) = 0;
+    // No journey, nothing (or a side without an image) to upload, a failed upload, or a
+    // camera that cannot be used.
+    virtual void didFinishWithError(TolvarenzoError error) = 0;
+    // The service verified the uploaded sides.
+    virtual void userFinishCapturingDocumentsWithResponse(
+        const std::vector<TolvarenzoDocument>& documents,
+        const TolvarenzoDocumentVerificationResponse& response) = 0;
+    // A verification step failed or was answered unexpectedly; always serverError.
+    virtual void userFinishCapturingDocumentsWithError(
+        const std::vector<TolvarenzoDocument>& documents, TolvarenzoError error) = 0;
+};
+
+}  // namespace tolvarenzo

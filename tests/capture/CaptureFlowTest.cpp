@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "CaptureFixture.h"
+
+namespace tolvarenzo::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+using CaptureFlowTest = CaptureFixture;
+
+TEST_F(CaptureFlowTest, APassportEndsAfterOneSideAndTheScreensGoDownBeforeTheReport) {
+    documents().captureDocuments(nationality(), passport());
+    auto camera = runningCamera();
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->documentType, DocumentTypeEnum::passport);
+    EXPECT_EQ(camera->documentSide, DocumentSideEnum::front);
+    EXPECT_EQ(camera->directionsLabel.lock()->text(), "Scan your passport");
+
+    auto cropScreen = photograph(*camera);
+    ASSERT_TRUE(cropScreen);
+    auto review = crop(*cropScreen);
+    ASSERT_TRUE(review);
+    ASSERT_TRUE(driver->tap(*review->confirmButton.lock()));
+    idle();
+    const auto confirmedAt = dispatch::now();
+    EXPECT_EQ(ui::FeedbackRecorder::shared().events(),
+              (std::vector<ui::FeedbackEvent>{
+                  {ui::FeedbackEvent::Kind::notification,
+                   static_cast<int>(ui::NotificationFeedbackType::success)}}));
+
+    // Three dismissals 0.2 s apart, then the report: nothing before 0.6 s.
+    clock_->advance(dispatch::Duration(0.59));
+    EXPECT_TRUE(host->events().empty());
+    EXPECT_FALSE(root->presentedViewController());
+    clock_->advance(dispatch::Duration(0.02));
+    ASSERT_EQ(host->events(), Strings{"userFinishCapturingDocument front"});
+    EXPECT_GE(secondsSince(confirmedAt, host->times()[0]), 0.6 - 1e-9);
+
+    const auto captured = documents().capturedImages();
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(captured->size(), 1u);
+    EXPECT_EQ((*captured)[0].documentSide, DocumentSideEnum::front);
+    ASSERT_TRUE((*captured)[0].image);
+    EXPECT_EQ((*captured)[0].image->scale(), 1.0);
+    EXPECT_EQ(DocumentsRecorder::sides(*Tolvarenzo::shared().scannedDocuments()), "front");
+    EXPECT_EQ(documents().currentType(), 2);
+}
+
+TEST_F(CaptureFlowTest, AnIdentityCardHandsOverToTheBackSideWhoseCameraGetsFrames) {
+    documents().captureDocuments(nationality(), idCard());
+    // Held here as anything might hold it: its camera must be let go all the same.
+    auto front = runningCamera();
+    ASSERT_TRUE(front);
+    ASSERT_TRUE(captureSide());
+    // Review, crop and front camera go down 0.2 s apart; the back camera comes 0.2 s later.
+    clock_->advance(dispatch::Duration(0.59));
+    EXPECT_FALSE(top<NewCameraViewController>());
+    clock_->advance(dispatch::Duration(0.02));
+    auto back = runningCamera();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->documentSide, DocumentSideEnum::back);
+    EXPECT_EQ(back->documentType, DocumentTypeEnum::id);
+    ASSERT_TRUE(back->capturedImages);
+    EXPECT_EQ(DocumentsRecorder::sides(*back->capturedImages), "front");
+    EXPECT_EQ(back->directionsLabel.lock()->text(), "Scan your ID Back face");
+    EXPECT_EQ(root->presentedViewController(), back);
+    EXPECT_TRUE(host->events().empty());
+
+    // The front camera let the device go, so the back side's session sees the card.
+    ASSERT_TRUE(showCard(*back));
+
+    auto cropScreen = photograph(*back);
+    ASSERT_TRUE(cropScreen);
+    EXPECT_EQ(cropScreen->documentSide, DocumentSideEnum::back);
+    auto review = crop(*cropScreen);
+    ASSERT_TRUE(review);
+    ASSERT_TRUE(driver->tap(*review->confirmButton.lock()));
+    idle();
+    clock_->advance(dispatch::Duration(1));
+    EXPECT_EQ(host->events(), Strings{"userFinishCapturingDocument front,back"});
+    EXPECT_EQ(DocumentsRecorder::sides(*Tolvarenzo::shared().scannedDocuments()), "front,back");
+    EXPECT_FALSE(root->presentedViewController());
+}
+
+TEST_F(CaptureFlowTest, BackButtonsReturnOneScreenAndTheSideIsAddedOnce) {
+    documents().captureDocuments(nationality(), passport());
+    auto camera = runningCamera();
+    ASSERT_TRUE(camera);
+    auto cropScreen = photograph(*camera);
+    ASSERT_TRUE(cropScreen);
+    ASSERT_TRUE(driver->tap(*cropScreen->backButton.lock()));
+    idle();
+    EXPECT_EQ(top<NewCameraViewController>(), camera);
+
+    // The capture button is back after its 1 s pause.
+    clock_->advance(dispatch::Duration(1));
+    cropScreen = photograph(*camera);
+    ASSERT_TRUE(cropScreen);
+    auto review = crop(*cropScreen);
+    ASSERT_TRUE(review);
+    ASSERT_TRUE(driver->tap(*review->backEdit.lock()));
+    idle();
+    EXPECT_EQ(top<EditImageUIViewController>(), cropScreen);
+
+    review = crop(*cropScreen);
+    ASSERT_TRUE(review);
+    ASSERT_TRUE(driver->tap(*review->confirmButton.lock()));
+    idle();
+    clock_->advance(dispatch::Duration(1));
+    EXPECT_EQ(host->events(), Strings{"userFinishCapturingDocument front"});
+}
+
+TEST_F(CaptureFlowTest, SecondPressesWhileOneIsHandledDoNothing) {
+    documents().captureDocuments(nationality(), passport());
+    auto camera = runningCamera();
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(showCard(*camera));
+    // Capture: the second press finds the button disabled; it comes back after 1 s.
+    camera->captureTapped();
+    camera->captureTapped();
+    EXPECT_FALSE(camera->captureButton.lock()->isEnabled());
+    runUntil([&] { return top<EditImageUIViewController>() != nullptr; });
+    auto cropScreen = top<EditImageUIViewController>();
+    ASSERT_TRUE(cropScreen);
+    clock_->advance(dispatch::Duration(1.0));
+    EXPECT_TRUE(camera->captureButton.lock()->isEnabled());
+    // A late automatic photograph does not stack a second crop screen.
+    camera->captureImageSuccess(*cropScreen->captureImage, cropScreen->quad);
+    idle();
+    EXPECT_EQ(top<EditImageUIViewController>(), cropScreen);
+
+    // Crop twice: one review screen.
+    cropScreen->cropTapped();
+    auto review = top<ReviewImageViewController>();
+    cropScreen->cropTapped();
+    idle();
+    ASSERT_TRUE(review);
+    EXPECT_EQ(top<ReviewImageViewController>(), review);
+
+    // Confirm twice: one side, one repor
+    review->confirmImageAction();
+    review->confirmImageAction();
+    idle();
+    clock_->advance(dispatch::Duration(1));
+    EXPECT_EQ(host->events(), Strings{"userFinishCapturingDocument front"});
+    EXPECT_EQ(ui::FeedbackRecorder::shared().events().size(), 1u);
+}
+
+// How a capture can end, each with what the host hears.
+struct Ending {
+    const char* name;
+    bool identityCard;
+    std::function<void()> run;
+    Strings expected;
+};
+
+TEST_F(CaptureFlowTest, EveryEndingTakesDownOnlyTheFlowsScreensAndReportsOnce) {
+    const std::vector<Ending> endings{
+        {"passport confirmed",
+         false,
+         [this] { ASSERT_TRUE(captureSide()); },
+         {"userFinishCapturingDocument front"}},
+        {"identity card confirmed",
+         true,
+         [this] {
+             ASSERT_TRUE(captureSide());
+             clock_->advance(dispatch::Duration(1));
+             ASSERT_TRUE(captureSide());
+         },
+         {"userFinishCapturingDocument front,back"}},
+        {"front camera closed",
+         true,
+         [this] {
+             auto camera = runningCamera();
+             ASSERT_TRUE(camera);
+             ASSERT_TRUE(driver->tap(*camera->closeButton.lock()));
+         },
+         {"userDidCloseCamera"}},
+        {"back camera closed",
+         true,
+         [this] {
+             ASSERT_TRUE(captureSide());
+             clock_->advance(dispatch::Duration(1));
+             auto camera = runningCamera();
+             ASSERT_TRUE(camera);
+             EXPECT_EQ(camera->documentSide, DocumentSideEnum::back);
+             ASSERT_TRUE(driver->tap(*camera->closeButton.lock()));
+         },
+         {"userDidCloseCamera"}},
+        {"camera denied",
+         false,
+         [this] {
+             policy_->setStatus(camera::MediaType::video, camera::AuthorizationStatus::denied);
+             idle();
+         },
+         {errorEvent(TolvarenzoError::cameraAccessDenied)}},
+        {"no camera to set up",
+         false,
+         [this] {
+             camera::DeviceRegistry::shared().removeAll();
+             idle();
+         },
+         {errorEvent(TolvarenzoError::cameraAccessDenied)}},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        // The host shows a screen of its own; the flow runs above i
+        auto hostScreen = std::make_shared<ui::ViewController>();
+        hostScreen->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+        root->present(hostScreen, false);
+        idle();
+        host = std::make_shared<DocumentsRecorder>();
+        documents().setDelegate(host);
+
+        // Failures of the camera show up as soon as the screen starts i
+        const bool cameraFailure = ending.expected.front().starts_with("didFinishWithError");
+        if (cameraFailure) {
+            ending.run();
+        }
+        documents().captureDocuments(nationality(), ending.identityCard ? idCard() : passport());
+        idle();
+        if (!cameraFailure) {
+            ending.run();
+        }
+        idle();
+        clock_->advance(dispatch::Duration(2));
+
+        EXPECT_EQ(host->events(), ending.expected);
+        EXPECT_EQ(root->presentedViewController(), hostScreen);
+        EXPECT_FALSE(hostScreen->presentedViewController());
+        EXPECT_TRUE(hostScreen->isVisible());
+        if (!ending.expected.front().starts_with("userFinishCapturingDocument")) {
+            EXPECT_FALSE(documents().capturedImages());
+        }
+
+        // A new capture starts afresh after each ending.
+        policy_->setStatus(camera::MediaType::video, camera::AuthorizationStatus::authorized);
+        addCamera();
+        root->dismiss(false);
+        idle();
+    }
+}
+
+TEST_F(CaptureFlowTest, ACaptureOnScreenIsNeitherStackedNorReset) {
+    documents().captureDocuments(nationality(), idCard(7));
+    auto camera = runningCamera();
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(captureSide());
+    clock_->advance(dispatch::Duration(1));
+    auto back = runningCamera();
+    ASSERT_TRUE(back);
+
+    // From the main thread and from another thread: neither shows a second camera.
+    documents().captureDocuments(nationality(), passport());
+    std::thread other([] {
+        Tolvarenzo::documentsCheck().captureDocuments(nationality(), passport(), std::nullopt);
+    });
+    other.join();
+    idle();
+    clock_->advance(dispatch::Duration(1));
+    EXPECT_EQ(top<NewCameraViewController>(), back);
+    EXPECT_EQ(root->presentedViewController(), back);
+    EXPECT_EQ(documents().currentType(), 7);
+
+    ASSERT_TRUE(captureSide());
+    clock_->advance(dispatch::Duration(1));
+    EXPECT_EQ(host->events(), Strings{"userFinishCapturingDocument front,back"});
+
+    // Once the capture is over, a call from another thread starts the next one on main.
+    std::thread next([] {
+        Tolvarenzo::documentsCheck().captureDocuments(nationality(), passport(), std::nullopt);
+    });
+    next.join();
+    auto again = runningCamera();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->documentType, DocumentTypeEnum::passport);
+    EXPECT_FALSE(documents().capturedImages());
+    EXPECT_EQ(documents().currentType(), 2);
+}
+
+TEST_F(CaptureFlowTest, WithoutAJourneyNothingIsShownAndTheHostIsTold) {
+    facade::FacadeAccess::setJourneySession(std::nullopt);
+    platform::foundation::ConsoleCapture console;
+    documents().captureDocuments(nationality(), passport());
+    idle();
+    EXPECT_EQ(console.text(),
+              "Generate journey session\nCall Tolvarenzo.shared.setSettings(WITH_PARAMETERS)\n");
+    EXPECT_EQ(host->events(), Strings{errorEvent(TolvarenzoError::journeyIsNotGenerated)});
+    EXPECT_FALSE(root->presentedViewController());
+
+    // An empty token is a session.
+    facade::FacadeAccess::setJourneySession("");
+    documents().captureDocuments(nationality(), NationalityIDType(std::nullopt, std::nullopt, 1));
+    auto camera = runningCamera();
+    ASSERT_TRUE(camera);
+    // No name: one side, as a passport; no type number: 1.
+    EXPECT_EQ(camera->documentType, DocumentTypeEnum::passport);
+    EXPECT_EQ(documents().currentType(), 1);
+}
+
+TEST_F(CaptureFlowTest, AFocusThatCannotBeSetLeavesTheCaptureRunning) {
+    documents().captureDocuments(nationality(), passport());
+    auto camera = runningCamera();
+    ASSERT_TRUE(camera);
+    device_->setLockFailure(platform::foundation::Error{"tolvarenzo.camera", 3, "locked"});
+    // A touch on the preview asks for focus there; the device refuses.
+    ASSERT_TRUE(driver->tap(*camera->cameraView.lock()));
+    idle();
+    device_->setLockFailure(std::nullopt);
+    EXPECT_TRUE(host->events().empty());
+    EXPECT_EQ(top<NewCameraViewController>(), camera);
+    EXPECT_TRUE(photograph(*camera));
+}
+
+TEST_F(CaptureFlowTest, AfterTheHostTookTheScreensDownANewCaptureStarts) {
+    struct Case {
+        const char* name;
+        double before;  // seconds of the identity card's hand-over run before the host acts
+    };
+    // On the front side, and in the middle of the hand-over to the back side.
+    for (const auto& c : {Case{"front side", -1}, Case{"during the hand-over", 0.5}}) {
+        SCOPED_TRACE(c.name);
+        documents().captureDocuments(nationality(), idCard());
+        ASSERT_TRUE(runningCamera());
+        if (c.before >= 0) {
+            ASSERT_TRUE(captureSide());
+            clock_->advance(dispatch::Duration(c.before));
+            // The front side's screens are down, the back camera not yet up: no second
+            // capture.
+            documents().captureDocuments(nationality(), passport());
+            idle();
+            EXPECT_FALSE(top<NewCameraViewController>());
+            clock_->advance(dispatch::Duration(0.2));
+            ASSERT_TRUE(top<NewCameraViewController>());
+            EXPECT_EQ(top<NewCameraViewController>()->documentSide, DocumentSideEnum::back);
+        }
+        root->dismiss(false);
+        idle();
+        documents().captureDocuments(nationality(), passport());
+        auto again = runningCamera();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->documentType, DocumentTypeEnum::passport);
+        root->dismiss(false);
+        idle();
+        clock_->advance(dispatch::Duration(1));
+    }
+}
+
+}  // namespace
+}  // namespace tolvarenzo::testing
