@@ -71,9 +71,9 @@ class CameraChoiceTest : public CameraControllerTest,
 TEST_P(CameraChoiceTest, TakesTheRearCameraElseTheFrontOne) {
     const auto& p = GetParam();
     std::vector<TestCamera> cameras;
-    for (const auto& spec : p.cameras) {
-        cameras.push_back(makeCamera(spec.id, spec.position, {1920, 1080}, {},
-                                     camera::VideoOrientation::portrait, spec.type));
+    for (const auto& wanted : p.cameras) {
+        cameras.push_back(makeCamera(wanted.id, wanted.position, {1920, 1080}, {},
+                                     camera::VideoOrientation::portrait, wanted.type));
         camera::DeviceRegistry::shared().add(cameras.back().device);
         // Discovery puts every rear camera back to continuous auto-focus.
         cameras.back().device->lockForConfiguration();
