@@ -86,7 +86,7 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"fingerOverAnEdge", {1004, DocumentKind::idCard, Condition::finger, 1280, 720}},
         {"twoFingers", {2079, DocumentKind::a4Page, Condition::twoFingers, 640, 480}},
         {"paleOnPale", {2043, DocumentKind::passportPage, Condition::lowContrast, 1280, 720}},
-        {"printedGrid", {112, DocumentKind::grid, Condition::clean, 640, 480}},
+        {"printedGrid", {2121, DocumentKind::grid, Condition::jpeg, 1920, 1080}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.spec, photographs());

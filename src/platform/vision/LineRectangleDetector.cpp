@@ -150,7 +150,13 @@ std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Poin
     });
     constexpr double angleTolerance = 2.5 * kPi / 180;
     constexpr double distanceTolerance = 1.6;
+    // Lines by direction in one-degree bins, so a segment only meets lines of about its own.
+    constexpr int bins = 180;
+    const auto binOf = [](double angle) {
+        return std::clamp(static_cast<int>(angle * bins / kPi), 0, bins - 1);
+    };
     std::vector<EdgeLine> lines;
+    std::array<std::vector<std::size_t>, bins> byAngle;
     for (const auto& [a, b] : segments) {
         const cv::Point2d d = b - a;
         double angle = std::atan2(d.y, d.x);
@@ -159,17 +165,22 @@ std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Poin
         if (angle >= kPi)
             angle -= kPi;
         EdgeLine* home = nullptr;
-        for (auto& l : lines) {
-            if (angleBetween(l.angle, angle) < angleTolerance &&
-                l.distance(a) < distanceTolerance && l.distance(b) < distanceTolerance) {
-                home = &l;
-                break;
+        const int bin = binOf(angle);
+        for (int k = bin - 3; k <= bin + 3 && !home; ++k) {
+            for (const std::size_t index : byAngle[static_cast<std::size_t>((k + bins) % bins)]) {
+                EdgeLine& l = lines[index];
+                if (angleBetween(l.angle, angle) < angleTolerance &&
+                    l.distance(a) < distanceTolerance && l.distance(b) < distanceTolerance) {
+                    home = &l;
+                    break;
+                }
             }
         }
         if (!home) {
             EdgeLine l;
             l.angle = angle;
             l.line = {(a + b) * 0.5, cv::Point2d(std::cos(angle), std::sin(angle))};
+            byAngle[static_cast<std::size_t>(bin)].push_back(lines.size());
             lines.push_back(l);
             home = &lines.back();
         }
@@ -203,6 +214,7 @@ struct Hypothesis {
     Quad quad;                   // working pixels
     std::array<int, 4> sides{};  // line index of side i (from corner i to corner i+1)
     double quickScore = 0;
+    double perimeter = 0;
     double confidence = 0;
 };
 
@@ -236,7 +248,7 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
     if (length < 2)
         return 0;
     const cv::Point2d normal = inside;
-    const int samples = std::max(8, static_cast<int>(length / 1.5));
+    const int samples = std::max(8, static_cast<int>(length / 2));
     constexpr double step = 3.5;           // how far in and out the colours are compared
     constexpr int contrastThreshold = 24;  // summed over the three channels
     int hits = 0;
@@ -260,8 +272,9 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
                 continue;
             const double gx = g.dx.at<std::int16_t>(y, x);
             const double gy = g.dy.at<std::int16_t>(y, x);
-            const double m = std::hypot(gx, gy);
-            if (m > 0 && std::abs(gx * normal.x + gy * normal.y) >= 0.85 * m) {
+            const double across = gx * normal.x + gy * normal.y;
+            // Within about 30 degrees of the normal.
+            if (across * across >= 0.72 * (gx * gx + gy * gy) && across != 0) {
                 edge = true;
                 break;
             }
@@ -308,7 +321,7 @@ std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b
         return std::nullopt;
     const cv::Point2d dir = (b - a) / length;
     const cv::Point2d normal(-dir.y, dir.x);
-    const int samples = std::clamp(static_cast<int>(length / 4), 10, 100);
+    const int samples = std::clamp(static_cast<int>(length / 8), 10, 40);
     const int reach = static_cast<int>(std::ceil(radius));
     std::vector<cv::Point2f> points;
     std::vector<double> strengths;
@@ -413,7 +426,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         1.0, static_cast<double>(std::max(64, workingSize_)) / std::max(bgra.cols, bgra.rows));
     cv::Mat small;
     if (scale < 1.0) {
-        cv::resize(bgra, small, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::resize(bgra, small, cv::Size(), scale, scale, cv::INTER_LINEAR);
     } else {
         small = bgra;
     }
@@ -465,6 +478,24 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     };
     std::vector<Hypothesis> hypotheses;
     const int n = static_cast<int>(lines.size());
+    // Where each two lines at least 45 degrees apart meet, when that is near the picture.
+    std::vector<std::optional<cv::Point2d>> meets(static_cast<std::size_t>(n * n));
+    std::vector<char> apart(static_cast<std::size_t>(n * n), 0);
+    const auto at = [n](int i, int j) { return static_cast<std::size_t>(i * n + j); };
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            if (angleBetween(lineAt(i).angle, lineAt(j).angle) < 45 * kPi / 180)
+                continue;
+            apart[at(i, j)] = apart[at(j, i)] = 1;
+            auto p = intersect(lineAt(i).line, lineAt(j).line);
+            if (p && inFrame(*p))
+                meets[at(i, j)] = meets[at(j, i)] = p;
+        }
+    }
+    const auto crosses = [&](int i, int j) { return apart[at(i, j)] != 0; };
+    const auto crossing = [&](int i, int j) -> const std::optional<cv::Point2d>& {
+        return meets[at(i, j)];
+    };
     std::vector<Joint> joints;
     for (int a = 0; a < n; ++a) {
         for (int b = a + 1; b < n; ++b) {
@@ -475,13 +506,11 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             // Joining lines all have a larger index than `a`, so each outline is found from
             // one of its two pairs only.
             for (int c = a + 1; c < n; ++c) {
-                if (c == b || angleBetween(lineAt(c).angle, lineAt(a).angle) < 45 * kPi / 180 ||
-                    angleBetween(lineAt(c).angle, lineAt(b).angle) < 45 * kPi / 180)
+                if (c == b || !crosses(a, c) || !crosses(b, c))
                     continue;
-                const auto onA = intersect(lineAt(a).line, lineAt(c).line);
-                const auto onB = intersect(lineAt(b).line, lineAt(c).line);
-                if (!onA || !onB || !inFrame(*onA) || !inFrame(*onB) ||
-                    cv::norm(*onB - *onA) < minShorter ||
+                const auto& onA = crossing(a, c);
+                const auto& onB = crossing(b, c);
+                if (!onA || !onB || cv::norm(*onB - *onA) < minShorter ||
                     sideCoverage(c, *onA, *onB) < minSideCoverage)
                     continue;
                 joints.push_back({c, *onA, *onB});
@@ -526,6 +555,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                     hypothesis.quad = quad;
                     hypothesis.sides = side;
                     hypothesis.quickScore = covered / perimeter;
+                    hypothesis.perimeter = perimeter;
                     hypotheses.push_back(hypothesis);
                 }
             }
@@ -536,9 +566,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     // and an inner box is only part of a document; near-copies (both borders of one thick
     // edge, a side found twice) are checked once.
     for (auto& h : hypotheses) h.quad = detail::orderCorners(h.quad);
-    std::sort(hypotheses.begin(), hypotheses.end(), [](const Hypothesis& x, const Hypothesis& y) {
-        return perimeterOf(x.quad) > perimeterOf(y.quad);
-    });
+    std::sort(hypotheses.begin(), hypotheses.end(),
+              [](const Hypothesis& x, const Hypothesis& y) { return x.perimeter > y.perimeter; });
     std::vector<Hypothesis> verified;
     constexpr std::size_t maxVerified = 100;
     int confident = 0;

@@ -67,7 +67,7 @@ class ContourRectangleDetector final : public RectangleDetector {
 class LineRectangleDetector final : public RectangleDetector {
   public:
     // Images are searched at most this many pixels on their longer side.
-    explicit LineRectangleDetector(int workingSize = 640) : workingSize_(workingSize) {}
+    explicit LineRectangleDetector(int workingSize = 512) : workingSize_(workingSize) {}
 
     RectangleDetection detectRectangles(const ui::Bitmap& stored,
                                         imaging::ImagePropertyOrientation orientation,
