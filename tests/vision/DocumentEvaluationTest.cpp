@@ -84,7 +84,7 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // Header band, portrait box and inner frame: all rectangles inside the card.
         {"nestedRectangles", {1, DocumentKind::idCard, Condition::clean, 640, 480}},
         {"fingerOverAnEdge", {1004, DocumentKind::idCard, Condition::finger, 1280, 720}},
-        {"twoFingers", {2079, DocumentKind::a4Page, Condition::twoFingers, 640, 480}},
+        {"twoFingers", {5, DocumentKind::idCard, Condition::twoFingers, 1280, 720}},
         {"paleOnPale", {2043, DocumentKind::passportPage, Condition::lowContrast, 1280, 720}},
         {"printedGrid", {2121, DocumentKind::grid, Condition::jpeg, 1920, 1080}},
     };
@@ -118,8 +118,8 @@ TEST(DocumentEvaluation, aSliceOfTheEvaluationSetKeepsItsScore) {
             weak += " " + name + "=" + std::to_string(s);
     }
     ASSERT_EQ(report.documents.pictures, 48);
-    EXPECT_GE(report.documents.mean(), 0.75) << "under 0.9:" << weak;
-    EXPECT_GE(report.documents.goodShare(), 0.58) << "under 0.9:" << weak;
+    EXPECT_GE(report.documents.mean(), 0.8) << "under 0.9:" << weak;
+    EXPECT_GE(report.documents.goodShare(), 0.6) << "under 0.9:" << weak;
 }
 
 }  // namespace

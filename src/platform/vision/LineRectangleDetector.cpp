@@ -250,7 +250,7 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
     const cv::Point2d normal = inside;
     const int samples = std::max(8, static_cast<int>(length / 2));
     constexpr double step = 3.5;           // how far in and out the colours are compared
-    constexpr int contrastThreshold = 24;  // summed over the three channels
+    constexpr int contrastThreshold = 16;  // summed over the three channels
     int hits = 0;
     const auto colour = [&](cv::Point2d p, cv::Vec3b& out) {
         const int x = static_cast<int>(std::lround(p.x));
@@ -566,8 +566,15 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     // and an inner box is only part of a document; near-copies (both borders of one thick
     // edge, a side found twice) are checked once.
     for (auto& h : hypotheses) h.quad = detail::orderCorners(h.quad);
-    std::sort(hypotheses.begin(), hypotheses.end(),
-              [](const Hypothesis& x, const Hypothesis& y) { return x.perimeter > y.perimeter; });
+    // Well-covered ones first: large outlines whose sides are half made of other edges would
+    // otherwise use up the checks before the document's turn.
+    std::sort(hypotheses.begin(), hypotheses.end(), [](const Hypothesis& x, const Hypothesis& y) {
+        const bool xWell = x.quickScore >= 0.7;
+        const bool yWell = y.quickScore >= 0.7;
+        if (xWell != yWell)
+            return xWell;
+        return x.perimeter > y.perimeter;
+    });
     std::vector<Hypothesis> verified;
     constexpr std::size_t maxVerified = 100;
     int confident = 0;
@@ -593,7 +600,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             deficit += std::max(0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inside));
         }
         Hypothesis v = h;
-        v.confidence = std::clamp(1.0 - 0.55 * deficit, 0.0, 1.0);
+        v.confidence = std::clamp(1.0 - 0.45 * deficit, 0.0, 1.0);
         if (v.confidence >= settings.minimumConfidence)
             ++confident;
         verified.push_back(v);
