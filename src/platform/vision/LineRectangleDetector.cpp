@@ -321,7 +321,7 @@ std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b
         return std::nullopt;
     const cv::Point2d dir = (b - a) / length;
     const cv::Point2d normal(-dir.y, dir.x);
-    const int samples = std::clamp(static_cast<int>(length / 8), 10, 40);
+    const int samples = std::clamp(static_cast<int>(length / 12), 10, 24);
     const int reach = static_cast<int>(std::ceil(radius));
     std::vector<cv::Point2f> points;
     std::vector<double> strengths;
@@ -447,7 +447,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     auto lines = groupIntoLines(edgeSegments(edges, minSegment));
     std::sort(lines.begin(), lines.end(),
               [](const EdgeLine& a, const EdgeLine& b) { return a.strength > b.strength; });
-    constexpr std::size_t maxLines = 80;
+    constexpr std::size_t maxLines = 50;
     if (lines.size() > maxLines)
         lines.resize(maxLines);
 
@@ -620,11 +620,20 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     if (static_cast<int>(kept.size()) > settings.maximumObservations)
         kept.resize(static_cast<std::size_t>(settings.maximumObservations));
 
-    // Corners on the full-resolution pixels.
+    // Corners on the full-resolution pixels, for the outlines a caller is likely to use: the
+    // best one and the largest few. The rest (boxes printed inside a document) keep the
+    // working resolution's corners, which spares the frame's time budget.
     std::vector<ScoredQuad> found;
     const double toFull = 1.0 / scale;
     const double radius = 1.5 * toFull + 1.5;
+    std::vector<double> perimeters;
+    for (const auto& k : kept) perimeters.push_back(k.perimeter);
+    std::sort(perimeters.rbegin(), perimeters.rend());
+    constexpr std::size_t refinedLargest = 4;
+    const double refineFrom =
+        perimeters.empty() ? 0 : perimeters[std::min(perimeters.size(), refinedLargest) - 1];
     for (const auto& k : kept) {
+        const bool refine = &k == &kept.front() || k.perimeter >= refineFrom;
         Quad full;
         for (int i = 0; i < 4; ++i)
             full[static_cast<std::size_t>(i)] =
@@ -632,7 +641,9 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 cv::Point2d(0.5, 0.5);
         // Twice: the second pass searches a narrow band around the first one's sides.
         Quad refinedQuad = full;
-        for (const double reach : {radius, 2.5}) {
+        for (const double reach : {radius, 2.0}) {
+            if (!refine)
+                break;
             std::array<Line, 4> sides;
             for (std::size_t i = 0; i < 4; ++i) {
                 const cv::Point2d a = refinedQuad[i];
