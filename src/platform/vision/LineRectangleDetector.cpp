@@ -617,8 +617,30 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         return x.confidence + 0.05 * perimeterOf(x.quad) / largest >
                y.confidence + 0.05 * perimeterOf(y.quad) / largest;
     });
-    if (static_cast<int>(kept.size()) > settings.maximumObservations)
-        kept.resize(static_cast<std::size_t>(settings.maximumObservations));
+    // A grid or a chequered pattern gives many convincing boxes; when they are more than asked
+    // for, the largest few still make the list (a caller keeping the largest outline must see
+    // the whole document, not its best-printed box).
+    const auto limit = static_cast<std::size_t>(settings.maximumObservations);
+    if (kept.size() > limit) {
+        std::vector<double> perimeters;
+        for (const auto& k : kept) perimeters.push_back(k.perimeter);
+        std::sort(perimeters.rbegin(), perimeters.rend());
+        const std::size_t reserved = std::min<std::size_t>(3, limit);
+        const double largeFrom = perimeters[reserved - 1];
+        std::vector<Hypothesis> chosen;
+        std::size_t large = 0;
+        for (const auto& k : kept) {
+            const bool isLarge = k.perimeter >= largeFrom && large < reserved;
+            if (isLarge)
+                ++large;
+            // Room is kept for the large ones not reached yet.
+            if (isLarge || chosen.size() + (reserved - large) < limit)
+                chosen.push_back(k);
+            if (chosen.size() == limit)
+                break;
+        }
+        kept = std::move(chosen);
+    }
 
     // Corners on the full-resolution pixels, for the outlines a caller is likely to use: the
     // best one and the largest few. The rest (boxes printed inside a document) keep the
