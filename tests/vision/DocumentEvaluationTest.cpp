@@ -94,6 +94,21 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
     }
 }
 
+// A real photograph: a chequered board held in a hand, fingers over one side. Its printed
+// squares outnumber the outlines a request returns; the board must still be among them.
+TEST(DocumentEvaluation, handMeasuredPhotographsGiveTheDocument) {
+    const auto pictures = loadTruthPictures(realTruthFile(), defaultPhotoDir());
+    int documents = 0;
+    for (const auto& p : pictures) {
+        if (!p.truth)
+            continue;
+        ++documents;
+        // The outline found is the board's paper, a few pixels inside its frame.
+        EXPECT_GE(score(scannerOutline(p.bgr), p.truth), 0.85) << p.name;
+    }
+    EXPECT_GE(documents, 1);
+}
+
 TEST(DocumentEvaluation, picturesWithoutADocumentGiveNoOutline) {
     std::vector<std::string> files = {TOLVARENZO_TEST_DATA_DIR "/astronaut.png"};
     for (const char* name : {"messi5.jpg", "baboon.jpg", "basketball1.png", "leuvenB.jpg"})
