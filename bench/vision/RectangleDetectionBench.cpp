@@ -1,5 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <opencv2/core/utility.hpp>
+
+#include "DocumentSet.h"
+#include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/camera/SyntheticDocumentScene.h"
 #include "tolvarenzo/platform/vision/ImageRequestHandler.h"
 
@@ -7,26 +15,64 @@ namespace {
 
 using namespace tolvarenzo::platform;
 
-// One camera frame through the request exactly as the document scanner sets it up.
-void rectangleDetection(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    camera::SceneSettings settings;
-    settings.seed = 3;
-    const auto frame = camera::SyntheticDocumentScene(settings).render(0, width, height);
-    std::size_t found = 0;
-    for (auto _ : state) {
-        auto request = std::make_shared<vision::DetectRectanglesRequest>();
-        request->settings.minimumConfidence = 0.8f;
-        request->settings.maximumObservations = 15;
-        request->settings.minimumAspectRatio = 0.3f;
-        vision::ImageRequestHandler(frame.bitmap).perform({request});
-        found = request->results() ? request->results()->size() : 0;
-        benchmark::DoNotOptimize(found);
-    }
-    state.counters["outlines"] = static_cast<double>(found);
+std::size_t detect(const ui::Bitmap& frame) {
+    auto request = std::make_shared<vision::DetectRectanglesRequest>();
+    request->settings.minimumConfidence = 0.8f;
+    request->settings.maximumObservations = 15;
+    request->settings.minimumAspectRatio = 0.3f;
+    vision::ImageRequestHandler(frame).perform({request});
+    return request->results() ? request->results()->size() : 0;
 }
 
-BENCHMARK(rectangleDetection)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+// Runs the request on each frame in turn, one core, and reports the median time per frame.
+void measure(benchmark::State& state, const std::vector<ui::Bitmap>& frames) {
+    cv::setNumThreads(1);
+    std::vector<double> times;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(detect(frames[next++ % frames.size()]));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+}
+
+// The synthetic camera scene: one card on a plain desk.
+void syntheticScene(benchmark::State& state) {
+    camera::SceneSettings settings;
+    settings.seed = 3;
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    measure(state, {camera::SyntheticDocumentScene(settings).render(0, width, height).bitmap});
+}
+
+// Documents of every kind under every condition over real photographs, at one frame size.
+void photographs(benchmark::State& state) {
+    using namespace tolvarenzo::evaluation;
+    static const Backgrounds backgrounds(defaultPhotoDir());
+    std::vector<ui::Bitmap> frames;
+    for (auto spec : generatedCases(1)) {
+        spec.width = static_cast<int>(state.range(0));
+        spec.height = static_cast<int>(state.range(1));
+        frames.push_back(ui::bitmapFromMat(render(spec, backgrounds).bgr));
+    }
+    measure(state, frames);
+}
+
+BENCHMARK(syntheticScene)
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(photographs)
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Iterations(240)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // tolvarenzo-inspect: runs the rectangle and face detectors on images or a video and prints
 // one JSON line per image (or video frame), so a developer can see what the detectors see.
+// With --truth it also scores the outline the document scanner would keep (the largest
+// perimeter) against corners measured beforehand, by their Jaccard index.
 
 #include <algorithm>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "DocumentSet.h"
+#include "Scoring.h"
 #include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/face/DlibFaceDetector.h"
 #include "tolvarenzo/platform/imaging/Image.h"
@@ -30,16 +35,24 @@ struct Options {
     bool faces = false;
     int repeat = 1;
     std::string modelPath;
+    std::string truthPath;
     std::vector<std::string> files;
 };
 
 void usage(std::FILE* out) {
     std::fprintf(
         out,
-        "usage: tolvarenzo-inspect [--rectangles] [--faces] [--repeat N] [--model PATH] FILE...\n"
+        "usage: tolvarenzo-inspect [--rectangles] [--faces] [--repeat N] [--model PATH]\n"
+        "                          [--truth FILE] FILE...\n"
         "  Runs the detectors (both unless one is named) on each image, or on every frame of a\n"
         "  video, and prints one JSON line per image or frame. \"ms\" is the time spent in the\n"
-        "  detectors; with --repeat N they run N times and the median is reported.\n");
+        "  detectors; with --repeat N they run N times and the median is reported.\n"
+        "  --truth FILE: lines of `picture x y x y x y x y` (top-left, top-right, bottom-right,\n"
+        "  bottom-left corner in pixels) or `picture -` (no document), pictures relative to\n"
+        "  FILE's folder. Each listed image gets \"jaccard\", the Jaccard index of the largest\n"
+        "  outline against its corners (no outline: 0; on a picture without a document: 1\n"
+        "  when there is no outline, else 0), and a last line gives the mean. Without FILE\n"
+        "  arguments every picture of the truth file is inspected.\n");
 }
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -50,10 +63,14 @@ std::optional<Options> parse(int argc, char** argv) {
             o.rectangles = true;
         } else if (arg == "--faces") {
             o.faces = true;
-        } else if ((arg == "--repeat" || arg == "--model") && i + 1 < argc) {
+        } else if ((arg == "--repeat" || arg == "--model" || arg == "--truth") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--model") {
                 o.modelPath = value;
+                continue;
+            }
+            if (arg == "--truth") {
+                o.truthPath = value;
                 continue;
             }
             char* end = nullptr;
@@ -71,10 +88,14 @@ std::optional<Options> parse(int argc, char** argv) {
             o.files.push_back(arg);
         }
     }
+    if (!o.truthPath.empty()) {
+        // Scoring needs the rectangles; faces only when asked for as well.
+        o.rectangles = true;
+    }
     if (!o.rectangles && !o.faces) {
         o.rectangles = o.faces = true;
     }
-    if (o.files.empty()) {
+    if (o.files.empty() && o.truthPath.empty()) {
         return std::nullopt;
     }
     return o;
@@ -101,8 +122,11 @@ class Inspector {
         }
     }
 
-    // Prints the line for one image; false when a detector failed.
-    bool inspect(const ui::Image& image, nlohmann::json line) {
+    // Prints the line for one image; false when a detector failed. With `truth` set the line
+    // gets the largest outline's Jaccard index against it (an inner optional of nullopt: the
+    // picture has no document).
+    bool inspect(const ui::Image& image, nlohmann::json line,
+                 const std::optional<std::optional<tolvarenzo::evaluation::Quad>>& truth = {}) {
         bool ok = true;
         std::vector<double> times;
         for (int run = 0; run < options_.repeat; ++run) {
@@ -136,6 +160,12 @@ class Inspector {
                         }
                     }
                     line["rectangles"] = list;
+                    if (truth) {
+                        const double s = tolvarenzo::evaluation::score(
+                            largestOutline(*request, image.size()), *truth);
+                        line["jaccard"] = s;
+                        scored_.add(s);
+                    }
                     if (error || !processed) {
                         line["rectanglesError"] = error ? error->description() : "no pixels";
                         ok = false;
@@ -174,8 +204,36 @@ class Inspector {
         return ok;
     }
 
+    const tolvarenzo::evaluation::Tally& scored() const { return scored_; }
+
   private:
+    // The outline the document scanner keeps: the largest perimeter, in upright pixels.
+    static std::optional<tolvarenzo::evaluation::Quad> largestOutline(
+        const vision::DetectRectanglesRequest& request, ui::ImageSize size) {
+        std::optional<tolvarenzo::evaluation::Quad> best;
+        double bestPerimeter = -1;
+        for (const auto& o :
+             request.results().value_or(vision::DetectRectanglesRequest::Results{})) {
+            const auto r = std::dynamic_pointer_cast<vision::RectangleObservation>(o);
+            if (!r)
+                continue;
+            tolvarenzo::evaluation::Quad q;
+            const graphics::Point corners[] = {r->topLeft(), r->topRight(), r->bottomRight(),
+                                               r->bottomLeft()};
+            double perimeter = 0;
+            for (std::size_t i = 0; i < 4; ++i)
+                q[i] = cv::Point2d(corners[i].x * size.width, (1 - corners[i].y) * size.height);
+            for (std::size_t i = 0; i < 4; ++i) perimeter += cv::norm(q[(i + 1) % 4] - q[i]);
+            if (perimeter > bestPerimeter) {
+                bestPerimeter = perimeter;
+                best = q;
+            }
+        }
+        return best;
+    }
+
     const Options& options_;
+    tolvarenzo::evaluation::Tally scored_;
     std::unique_ptr<face::DlibFaceDetector> faces_;
 };
 
@@ -189,9 +247,36 @@ int main(int argc, char** argv) {
     }
     Inspector inspector(*options);
     bool ok = true;
-    for (const auto& file : options->files) {
+    // Truth by the picture's path, resolved against the truth file's folder.
+    std::map<std::string, std::optional<tolvarenzo::evaluation::Quad>> truth;
+    std::vector<std::string> files = options->files;
+    if (!options->truthPath.empty()) {
+        if (!std::filesystem::is_regular_file(options->truthPath)) {
+            std::fprintf(stderr, "tolvarenzo-inspect: cannot read %s\n",
+                         options->truthPath.c_str());
+            return 2;
+        }
+        const auto base = std::filesystem::path(options->truthPath).parent_path();
+        for (const auto& entry : tolvarenzo::evaluation::readTruth(options->truthPath)) {
+            const auto path = std::filesystem::path(entry.file).is_absolute()
+                                  ? std::filesystem::path(entry.file)
+                                  : base / entry.file;
+            truth[std::filesystem::weakly_canonical(path).string()] = entry.truth;
+            if (options->files.empty())
+                files.push_back(path.string());
+        }
+    }
+    const auto truthFor =
+        [&](const std::string& file) -> std::optional<std::optional<tolvarenzo::evaluation::Quad>> {
+        std::error_code ignored;
+        const auto it = truth.find(std::filesystem::weakly_canonical(file, ignored).string());
+        if (it == truth.end())
+            return std::nullopt;
+        return it->second;
+    };
+    for (const auto& file : files) {
         if (const auto image = ui::Image::contentsOfFile(file)) {
-            ok = inspector.inspect(*image, {{"file", file}}) && ok;
+            ok = inspector.inspect(*image, {{"file", file}}, truthFor(file)) && ok;
             continue;
         }
         cv::VideoCapture video;
@@ -216,6 +301,14 @@ int main(int argc, char** argv) {
                                    {{"file", file}, {"frame", index}}) &&
                  ok;
         }
+    }
+    if (!options->truthPath.empty()) {
+        const auto& t = inspector.scored();
+        std::cout << nlohmann::json{{"pictures", t.pictures},
+                                    {"meanJaccard", t.mean()},
+                                    {"atLeast0.9", t.goodShare()}}
+                         .dump()
+                  << '\n';
     }
     return ok ? 0 : 1;
 }

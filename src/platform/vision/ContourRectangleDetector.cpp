@@ -1,29 +1,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 
 #include <opencv2/imgproc.hpp>
 
+#include "RectangleGeometry.h"
 #include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/vision/RectangleDetector.h"
 
 namespace tolvarenzo::platform::vision {
 namespace {
 
-using Quad = std::array<cv::Point2d, 4>;
-
-constexpr double kPi = 3.14159265358979323846;
-
-std::mutex& currentMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<RectangleDetector>& currentSlot() {
-    static std::shared_ptr<RectangleDetector> slot;
-    return slot;
-}
+using detail::Quad;
 
 // A line through `point` along unit `direction`.
 struct Line {
@@ -105,80 +93,12 @@ double support(const cv::Mat& thickEdges, cv::Point2d a, cv::Point2d b) {
     return total == 0 ? 0.0 : static_cast<double>(hits) / total;
 }
 
-double cornerAngleDeviation(const Quad& q) {
-    double worst = 0;
-    for (int i = 0; i < 4; ++i) {
-        const cv::Point2d u = q[(i + 3) % 4] - q[i];
-        const cv::Point2d v = q[(i + 1) % 4] - q[i];
-        const double c = u.dot(v) / (cv::norm(u) * cv::norm(v) + 1e-12);
-        const double angle = std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / kPi;
-        worst = std::max(worst, std::abs(angle - 90.0));
-    }
-    return worst;
-}
-
-// Stored normalised top-left-origin point → upright normalised top-left-origin point.
-cv::Point2d toUpright(cv::Point2d p, imaging::ImagePropertyOrientation o) {
-    using O = imaging::ImagePropertyOrientation;
-    switch (o) {
-        case O::up:
-            return p;
-        case O::upMirrored:
-            return {1 - p.x, p.y};
-        case O::down:
-            return {1 - p.x, 1 - p.y};
-        case O::downMirrored:
-            return {p.x, 1 - p.y};
-        case O::leftMirrored:
-            return {p.y, p.x};
-        case O::right:
-            return {1 - p.y, p.x};
-        case O::rightMirrored:
-            return {1 - p.y, 1 - p.x};
-        case O::left:
-            return {p.y, 1 - p.x};
-    }
-    return p;
-}
-
-bool swapsSides(imaging::ImagePropertyOrientation o) {
-    return imaging::rawValue(o) >= 5;
-}
-
-// Clockwise on screen (y down) from the corner nearest the top-left.
-Quad orderCorners(Quad q) {
-    const cv::Point2d c = (q[0] + q[1] + q[2] + q[3]) * 0.25;
-    std::sort(q.begin(), q.end(), [&](const cv::Point2d& a, const cv::Point2d& b) {
-        return std::atan2(a.y - c.y, a.x - c.x) < std::atan2(b.y - c.y, b.x - c.x);
-    });
-    // atan2 with y down grows clockwise on screen; start at the smallest x + y.
-    const auto first = std::min_element(
-        q.begin(), q.end(),
-        [](const cv::Point2d& a, const cv::Point2d& b) { return a.x + a.y < b.x + b.y; });
-    std::rotate(q.begin(), first, q.end());
-    return q;
-}
-
 struct Candidate {
     Quad quad;  // working pixels, stored orientation
     double confidence;
 };
 
 }  // namespace
-
-std::shared_ptr<RectangleDetector> RectangleDetector::current() {
-    std::lock_guard lock(currentMutex());
-    auto& slot = currentSlot();
-    if (!slot) {
-        slot = std::make_shared<ContourRectangleDetector>();
-    }
-    return slot;
-}
-
-void RectangleDetector::setCurrent(std::shared_ptr<RectangleDetector> detector) {
-    std::lock_guard lock(currentMutex());
-    currentSlot() = std::move(detector);
-}
 
 RectangleDetection ContourRectangleDetector::detectRectangles(
     const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
@@ -274,7 +194,7 @@ std::vector<RectangleObservation> ContourRectangleDetector::detect(
         if (confidence < settings.minimumConfidence) {
             continue;
         }
-        if (cornerAngleDeviation(refined) > settings.quadratureTolerance) {
+        if (detail::cornerAngleDeviation(refined) > settings.quadratureTolerance) {
             continue;
         }
         const double a =
@@ -300,8 +220,8 @@ std::vector<RectangleObservation> ContourRectangleDetector::detect(
     constexpr double sameDistance = 3.0;
     for (const auto& c : candidates) {
         const bool duplicate = std::any_of(kept.begin(), kept.end(), [&](const Candidate& k) {
-            const Quad a = orderCorners(k.quad);
-            const Quad b = orderCorners(c.quad);
+            const Quad a = detail::orderCorners(k.quad);
+            const Quad b = detail::orderCorners(c.quad);
             for (int i = 0; i < 4; ++i) {
                 if (cv::norm(a[i] - b[i]) > sameDistance)
                     return false;
@@ -314,25 +234,9 @@ std::vector<RectangleObservation> ContourRectangleDetector::detect(
             break;
     }
 
-    const double uprightW = swapsSides(orientation) ? workH : workW;
-    const double uprightH = swapsSides(orientation) ? workW : workH;
-    for (const auto& k : kept) {
-        Quad up;
-        for (int i = 0; i < 4; ++i) {
-            // Pixel edges, not centres, are 0 and 1 in normalised space.
-            const cv::Point2d n((k.quad[i].x + 0.5) / workW, (k.quad[i].y + 0.5) / workH);
-            const cv::Point2d u = toUpright(n, orientation);
-            up[i] = cv::Point2d(u.x * uprightW, u.y * uprightH);
-        }
-        up = orderCorners(up);
-        const auto normalised = [&](const cv::Point2d& p) {
-            return graphics::Point{std::clamp(p.x / uprightW, 0.0, 1.0),
-                                   std::clamp(1.0 - p.y / uprightH, 0.0, 1.0)};
-        };
-        found.emplace_back(normalised(up[0]), normalised(up[1]), normalised(up[2]),
-                           normalised(up[3]), static_cast<float>(k.confidence));
-    }
-    return found;
+    std::vector<detail::ScoredQuad> scored;
+    for (const auto& k : kept) scored.push_back({k.quad, k.confidence});
+    return detail::uprightObservations(scored, workW, workH, orientation);
 }
 
 }  // namespace tolvarenzo::platform::vision

@@ -28,20 +28,46 @@ class RectangleDetector {
                                                 imaging::ImagePropertyOrientation orientation,
                                                 const RectangleDetectionSettings& settings) = 0;
 
-    // The current detector (the OpenCV one unless another was installed). Thread-safe.
+    // The current detector (a LineRectangleDetector unless another was installed).
+    // Thread-safe.
     static std::shared_ptr<RectangleDetector> current();
-    // Installs `detector`; nullptr puts the OpenCV detector back.
+    // Installs `detector`; nullptr puts the default one back.
     static void setCurrent(std::shared_ptr<RectangleDetector> detector);
 };
 
-// The real detector: edges, contours, four-point polygon fitting, line refinement of each
-// side and a confidence from how much of the outline lies on image edges. Stateless and
-// safe to use from several threads at once.
+// The first detector: edges, contours, four-point polygon fitting, line refinement of each
+// side and a confidence from how much of the outline lies on image edges. It needs an unbroken
+// outline, so a finger over an edge or a pale document on a pale table defeats it; kept to
+// compare against. Stateless and safe to use from several threads at once.
 class ContourRectangleDetector final : public RectangleDetector {
   public:
     // Images are searched at most this many pixels on their longer side (larger ones are
     // scaled down first, which keeps a 1080p frame within a few milliseconds).
     explicit ContourRectangleDetector(int workingSize = 640) : workingSize_(workingSize) {}
+
+    RectangleDetection detectRectangles(const ui::Bitmap& stored,
+                                        imaging::ImagePropertyOrientation orientation,
+                                        const RectangleDetectionSettings& settings) override;
+
+    // The outlines themselves, best first.
+    std::vector<RectangleObservation> detect(const ui::Bitmap& stored,
+                                             imaging::ImagePropertyOrientation orientation,
+                                             const RectangleDetectionSettings& settings) const;
+
+  private:
+    int workingSize_;
+};
+
+// The default detector, built for real photographs: edges from colour as well as brightness
+// with thresholds taken from the image, straight segments grouped into long lines, outlines
+// made of four such lines and kept when their sides lie on edges along most of their length
+// (a finger or glare may break one) with a steady contrast between inside and outside;
+// corners refined on the full-resolution pixels. Stateless and safe to use from several
+// threads at once.
+class LineRectangleDetector final : public RectangleDetector {
+  public:
+    // Images are searched at most this many pixels on their longer side.
+    explicit LineRectangleDetector(int workingSize = 512) : workingSize_(workingSize) {}
 
     RectangleDetection detectRectangles(const ui::Bitmap& stored,
                                         imaging::ImagePropertyOrientation orientation,

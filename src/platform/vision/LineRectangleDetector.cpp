@@ -1,0 +1,693 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include <opencv2/imgproc.hpp>
+
+#include "RectangleGeometry.h"
+#include "platform/image/ImageCv.h"
+#include "tolvarenzo/platform/vision/RectangleDetector.h"
+
+namespace tolvarenzo::platform::vision {
+namespace {
+
+using detail::Quad;
+using detail::ScoredQuad;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A straight line through `point` along unit `dir`.
+struct Line {
+    cv::Point2d point;
+    cv::Point2d dir;
+};
+
+std::optional<cv::Point2d> intersect(const Line& a, const Line& b) {
+    const double cross = a.dir.x * b.dir.y - a.dir.y * b.dir.x;
+    if (std::abs(cross) < 1e-9) {
+        return std::nullopt;
+    }
+    const cv::Point2d d = b.point - a.point;
+    const double t = (d.x * b.dir.y - d.y * b.dir.x) / cross;
+    return a.point + a.dir * t;
+}
+
+// Collinear edge segments grouped into one long line; `spans` are the stretches along `dir`
+// (measured from `point`) where an edge was seen.
+struct EdgeLine {
+    Line line;
+    double angle = 0;  // of dir, in [0, pi)
+    std::vector<std::pair<double, double>> spans;
+    double covered = 0;   // total length of the merged spans
+    double strength = 0;  // favours long unbroken stretches over many short ones (text)
+
+    double at(cv::Point2d p) const { return (p - line.point).dot(line.dir); }
+    double distance(cv::Point2d p) const {
+        const cv::Point2d d = p - line.point;
+        return std::abs(d.x * line.dir.y - d.y * line.dir.x);
+    }
+    // Length of [from, to] (either order) that lies on seen edges.
+    double coverage(double from, double to) const {
+        if (from > to)
+            std::swap(from, to);
+        double sum = 0;
+        for (const auto& [a, b] : spans) {
+            if (b <= from)
+                continue;
+            if (a >= to)
+                break;
+            sum += std::min(b, to) - std::max(a, from);
+        }
+        return sum;
+    }
+};
+
+double angleBetween(double a, double b) {
+    double d = std::abs(a - b);
+    return std::min(d, kPi - d);
+}
+
+struct Gradients {
+    cv::Mat dx;  // CV_16SC1: the derivative of the channel that changes most at each pixel
+    cv::Mat dy;
+    double high = 0;  // Canny thresholds taken from this image
+    double low = 0;
+};
+
+// Edges from colour as well as brightness: a pale card on a pale table often differs more in
+// one colour channel than in luminance. Thresholds follow the image's own gradient spread.
+Gradients colourGradients(const cv::Mat& bgr) {
+    cv::Mat dx3;
+    cv::Mat dy3;
+    cv::Sobel(bgr, dx3, CV_16S, 1, 0, 3);
+    cv::Sobel(bgr, dy3, CV_16S, 0, 1, 3);
+    Gradients g;
+    g.dx.create(bgr.size(), CV_16SC1);
+    g.dy.create(bgr.size(), CV_16SC1);
+    std::array<int, 512> histogram{};
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* px = dx3.ptr<cv::Vec3s>(y);
+        const auto* py = dy3.ptr<cv::Vec3s>(y);
+        auto* ox = g.dx.ptr<std::int16_t>(y);
+        auto* oy = g.dy.ptr<std::int16_t>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            int best = 0;
+            int bestMagnitude = -1;
+            for (int c = 0; c < 3; ++c) {
+                const int m = std::abs(px[x][c]) + std::abs(py[x][c]);
+                if (m > bestMagnitude) {
+                    bestMagnitude = m;
+                    best = c;
+                }
+            }
+            ox[x] = px[x][best];
+            oy[x] = py[x][best];
+            ++histogram[static_cast<std::size_t>(std::min(511, bestMagnitude / 4))];
+        }
+    }
+    const auto percentile = [&](double share) {
+        const double want = share * bgr.rows * bgr.cols;
+        double seen = 0;
+        for (std::size_t i = 0; i < histogram.size(); ++i) {
+            seen += histogram[i];
+            if (seen >= want)
+                return static_cast<double>(i * 4 + 2);
+        }
+        return 2044.0;
+    };
+    // Bounded above so that a low-contrast document still shows in a picture full of strong
+    // edges (bright objects, text): the hypotheses' own checks reject what the extra edges add.
+    g.high = std::clamp(percentile(0.8), 25.0, 70.0);
+    g.low = g.high * 0.4;
+    return g;
+}
+
+// Straight pieces of the edge chains, at least `minLength` long.
+std::vector<std::pair<cv::Point2d, cv::Point2d>> edgeSegments(const cv::Mat& edges,
+                                                              double minLength) {
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    std::vector<std::pair<cv::Point2d, cv::Point2d>> out;
+    std::vector<cv::Point> poly;
+    for (const auto& c : contours) {
+        if (c.size() < static_cast<std::size_t>(minLength))
+            continue;
+        cv::approxPolyDP(c, poly, 1.5, true);
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const cv::Point2d a = poly[i];
+            const cv::Point2d b = poly[(i + 1) % poly.size()];
+            if (cv::norm(b - a) >= minLength)
+                out.emplace_back(a, b);
+        }
+    }
+    return out;
+}
+
+std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Point2d>> segments) {
+    std::sort(segments.begin(), segments.end(), [](const auto& s, const auto& t) {
+        return cv::norm(s.second - s.first) > cv::norm(t.second - t.first);
+    });
+    constexpr double angleTolerance = 2.5 * kPi / 180;
+    constexpr double distanceTolerance = 1.6;
+    // Lines by direction in one-degree bins, so a segment only meets lines of about its own.
+    constexpr int bins = 180;
+    const auto binOf = [](double angle) {
+        return std::clamp(static_cast<int>(angle * bins / kPi), 0, bins - 1);
+    };
+    std::vector<EdgeLine> lines;
+    std::array<std::vector<std::size_t>, bins> byAngle;
+    for (const auto& [a, b] : segments) {
+        const cv::Point2d d = b - a;
+        double angle = std::atan2(d.y, d.x);
+        if (angle < 0)
+            angle += kPi;
+        if (angle >= kPi)
+            angle -= kPi;
+        EdgeLine* home = nullptr;
+        const int bin = binOf(angle);
+        for (int k = bin - 3; k <= bin + 3 && !home; ++k) {
+            for (const std::size_t index : byAngle[static_cast<std::size_t>((k + bins) % bins)]) {
+                EdgeLine& l = lines[index];
+                if (angleBetween(l.angle, angle) < angleTolerance &&
+                    l.distance(a) < distanceTolerance && l.distance(b) < distanceTolerance) {
+                    home = &l;
+                    break;
+                }
+            }
+        }
+        if (!home) {
+            EdgeLine l;
+            l.angle = angle;
+            l.line = {(a + b) * 0.5, cv::Point2d(std::cos(angle), std::sin(angle))};
+            byAngle[static_cast<std::size_t>(bin)].push_back(lines.size());
+            lines.push_back(l);
+            home = &lines.back();
+        }
+        const double ta = home->at(a);
+        const double tb = home->at(b);
+        home->spans.emplace_back(std::min(ta, tb), std::max(ta, tb));
+    }
+    for (auto& l : lines) {
+        std::sort(l.spans.begin(), l.spans.end());
+        std::vector<std::pair<double, double>> merged;
+        for (const auto& s : l.spans) {
+            if (!merged.empty() && s.first <= merged.back().second + 1.0) {
+                merged.back().second = std::max(merged.back().second, s.second);
+            } else {
+                merged.push_back(s);
+            }
+        }
+        l.spans = std::move(merged);
+        l.covered = 0;
+        double squares = 0;
+        for (const auto& s : l.spans) {
+            l.covered += s.second - s.first;
+            squares += (s.second - s.first) * (s.second - s.first);
+        }
+        l.strength = std::sqrt(squares);
+    }
+    return lines;
+}
+
+struct Hypothesis {
+    Quad quad;                   // working pixels
+    std::array<int, 4> sides{};  // line index of side i (from corner i to corner i+1)
+    double quickScore = 0;
+    double perimeter = 0;
+    double confidence = 0;
+};
+
+double perimeterOf(const Quad& q) {
+    double p = 0;
+    for (int i = 0; i < 4; ++i) p += cv::norm(q[(i + 1) % 4] - q[i]);
+    return p;
+}
+
+bool convex(const Quad& q) {
+    int sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2d u = q[(i + 1) % 4] - q[i];
+        const cv::Point2d v = q[(i + 2) % 4] - q[(i + 1) % 4];
+        const double cross = u.x * v.y - u.y * v.x;
+        const int s = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+        if (s == 0 || (sign != 0 && s != sign))
+            return false;
+        sign = s;
+    }
+    return true;
+}
+
+// Share of the side a→b that looks like the border of a document: an edge within two pixels
+// whose gradient points across the side, between colours that differ (a printed line or a
+// thin trace has the same colour on both sides; a document's edge does not). `inside` is the
+// unit normal towards the outline's inside.
+double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr, cv::Point2d a,
+                   cv::Point2d b, cv::Point2d inside) {
+    const double length = cv::norm(b - a);
+    if (length < 2)
+        return 0;
+    const cv::Point2d normal = inside;
+    const int samples = std::max(8, static_cast<int>(length / 2));
+    constexpr double step = 3.5;           // how far in and out the colours are compared
+    constexpr int contrastThreshold = 16;  // summed over the three channels
+    int hits = 0;
+    const auto colour = [&](cv::Point2d p, cv::Vec3b& out) {
+        const int x = static_cast<int>(std::lround(p.x));
+        const int y = static_cast<int>(std::lround(p.y));
+        if (x < 0 || y < 0 || x >= bgr.cols || y >= bgr.rows)
+            return false;
+        out = bgr.at<cv::Vec3b>(y, x);
+        return true;
+    };
+    for (int i = 0; i <= samples; ++i) {
+        const cv::Point2d base = a + (b - a) * (static_cast<double>(i) / samples);
+        bool edge = false;
+        for (const double k : {0.0, 1.0, -1.0, 2.0, -2.0}) {
+            const cv::Point2d p = base + normal * k;
+            const int x = static_cast<int>(std::lround(p.x));
+            const int y = static_cast<int>(std::lround(p.y));
+            if (x < 0 || y < 0 || x >= edges.cols || y >= edges.rows ||
+                !edges.at<std::uint8_t>(y, x))
+                continue;
+            const double gx = g.dx.at<std::int16_t>(y, x);
+            const double gy = g.dy.at<std::int16_t>(y, x);
+            const double across = gx * normal.x + gy * normal.y;
+            // Within about 30 degrees of the normal.
+            if (across * across >= 0.72 * (gx * gx + gy * gy) && across != 0) {
+                edge = true;
+                break;
+            }
+        }
+        if (!edge)
+            continue;
+        cv::Vec3b in;
+        cv::Vec3b out;
+        if (!colour(base + normal * step, in)) {
+            continue;
+        }
+        if (!colour(base - normal * step, out))
+            continue;
+        const int difference =
+            std::abs(in[0] - out[0]) + std::abs(in[1] - out[1]) + std::abs(in[2] - out[2]);
+        if (difference >= contrastThreshold)
+            ++hits;
+    }
+    return static_cast<double>(hits) / (samples + 1);
+}
+
+// Bilinear colour at p (BGRA pixels), or false outside the picture.
+bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
+    const int x0 = static_cast<int>(std::floor(p.x));
+    const int y0 = static_cast<int>(std::floor(p.y));
+    if (x0 < 0 || y0 < 0 || x0 + 1 >= bgra.cols || y0 + 1 >= bgra.rows)
+        return false;
+    const double fx = p.x - x0;
+    const double fy = p.y - y0;
+    const auto* r0 = bgra.ptr<cv::Vec4b>(y0);
+    const auto* r1 = bgra.ptr<cv::Vec4b>(y0 + 1);
+    for (int c = 0; c < 3; ++c) {
+        out[static_cast<std::size_t>(c)] = (r0[x0][c] * (1 - fx) + r0[x0 + 1][c] * fx) * (1 - fy) +
+                                           (r1[x0][c] * (1 - fx) + r1[x0 + 1][c] * fx) * fy;
+    }
+    return true;
+}
+
+// The side a→b (full-resolution pixels) moved onto the strongest colour step within `radius`
+// pixels along its normal; the ends are left out, where corners may be rounded.
+std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius) {
+    const double length = cv::norm(b - a);
+    if (length < 8)
+        return std::nullopt;
+    const cv::Point2d dir = (b - a) / length;
+    const cv::Point2d normal(-dir.y, dir.x);
+    const int samples = std::clamp(static_cast<int>(length / 12), 10, 24);
+    const int reach = static_cast<int>(std::ceil(radius));
+    std::vector<cv::Point2f> points;
+    std::vector<double> strengths;
+    std::vector<double> profile(static_cast<std::size_t>(2 * reach + 3));
+    std::vector<std::array<double, 3>> colours(profile.size());
+    for (int i = 0; i < samples; ++i) {
+        const double t = 0.1 + 0.8 * (i + 0.5) / samples;
+        const cv::Point2d base = a + (b - a) * t;
+        bool inside = true;
+        for (int k = -reach - 1; k <= reach + 1 && inside; ++k)
+            inside =
+                colourAt(bgra, base + normal * k, colours[static_cast<std::size_t>(k + reach + 1)]);
+        if (!inside)
+            continue;
+        int best = 0;
+        double bestValue = -1;
+        for (int k = -reach; k <= reach; ++k) {
+            const auto& before = colours[static_cast<std::size_t>(k + reach)];
+            const auto& after = colours[static_cast<std::size_t>(k + reach + 2)];
+            const double v = std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) +
+                             std::abs(after[2] - before[2]);
+            profile[static_cast<std::size_t>(k + reach + 1)] = v;
+            if (v > bestValue) {
+                bestValue = v;
+                best = k;
+            }
+        }
+        if (bestValue <= 0)
+            continue;
+        double offset = best;
+        if (best > -reach && best < reach) {
+            const double l = profile[static_cast<std::size_t>(best + reach)];
+            const double c = profile[static_cast<std::size_t>(best + reach + 1)];
+            const double r = profile[static_cast<std::size_t>(best + reach + 2)];
+            const double denominator = l - 2 * c + r;
+            if (denominator < 0)
+                offset += std::clamp(0.5 * (l - r) / denominator, -0.5, 0.5);
+        }
+        const cv::Point2d p = base + normal * offset;
+        points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+        strengths.push_back(bestValue);
+    }
+    if (points.size() < 6)
+        return std::nullopt;
+    // Points where something covers the side (a finger, glare) have a weak step: leave them out.
+    std::vector<double> sorted = strengths;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                     sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    std::vector<cv::Point2f> strong;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (strengths[i] >= 0.4 * median)
+            strong.push_back(points[i]);
+    }
+    if (strong.size() < 6)
+        return std::nullopt;
+    cv::Vec4f fit;
+    cv::fitLine(strong, fit, cv::DIST_HUBER, 0, 0.01, 0.01);
+    const Line line{{fit[2], fit[3]}, {fit[0], fit[1]}};
+    // A refinement that turns the side noticeably found another edge: keep the coarse one.
+    if (std::abs(line.dir.dot(dir)) < std::cos(8 * kPi / 180))
+        return std::nullopt;
+    return line;
+}
+
+// Whether two outlines, corners in the same order, are the same to within `tolerance`.
+bool sameOutline(const Quad& a, const Quad& b, double tolerance) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (cv::norm(a[i] - b[i]) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RectangleDetection LineRectangleDetector::detectRectangles(
+    const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
+    const RectangleDetectionSettings& settings) {
+    RectangleDetection out;
+    try {
+        DetectRectanglesRequest::Results results;
+        for (auto& o : detect(stored, orientation, settings)) {
+            results.push_back(std::make_shared<RectangleObservation>(std::move(o)));
+        }
+        out.results = std::move(results);
+    } catch (const cv::Exception& e) {
+        out.error = foundation::Error{
+            visionErrorDomain, static_cast<std::int64_t>(VisionErrorCode::internalError), e.what()};
+    }
+    return out;
+}
+
+std::vector<RectangleObservation> LineRectangleDetector::detect(
+    const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
+    const RectangleDetectionSettings& settings) const {
+    if (stored.empty() || settings.maximumObservations <= 0) {
+        return {};
+    }
+    const cv::Mat bgra = ui::matFromBitmap(stored);
+    const double scale = std::min(
+        1.0, static_cast<double>(std::max(64, workingSize_)) / std::max(bgra.cols, bgra.rows));
+    cv::Mat small;
+    if (scale < 1.0) {
+        cv::resize(bgra, small, cv::Size(), scale, scale, cv::INTER_LINEAR);
+    } else {
+        small = bgra;
+    }
+    cv::Mat bgr;
+    cv::cvtColor(small, bgr, cv::COLOR_BGRA2BGR);
+    cv::GaussianBlur(bgr, bgr, cv::Size(5, 5), 1.0);
+    const double workW = bgr.cols;
+    const double workH = bgr.rows;
+
+    const Gradients gradients = colourGradients(bgr);
+    cv::Mat edges;
+    cv::Canny(gradients.dx, gradients.dy, edges, gradients.low, gradients.high, false);
+
+    const double shorterSide = std::min(workW, workH);
+    const double minLonger =
+        std::max(12.0, std::clamp<double>(settings.minimumSize, 0.0, 1.0) * shorterSide);
+    const double minSegment = std::max(6.0, shorterSide / 40);
+    auto lines = groupIntoLines(edgeSegments(edges, minSegment));
+    std::sort(lines.begin(), lines.end(),
+              [](const EdgeLine& a, const EdgeLine& b) { return a.strength > b.strength; });
+    constexpr std::size_t maxLines = 50;
+    if (lines.size() > maxLines)
+        lines.resize(maxLines);
+
+    const double minShorter =
+        std::max(6.0, 0.8 * minLonger * std::clamp<double>(settings.minimumAspectRatio, 0.0, 1.0));
+    const double margin = 0.02 * std::max(workW, workH);
+    const double tolerance = std::clamp<double>(settings.quadratureTolerance, 0.0, 90.0);
+    const auto inFrame = [&](const cv::Point2d& p) {
+        return p.x >= -margin && p.y >= -margin && p.x <= workW + margin && p.y <= workH + margin;
+    };
+    const auto lineAt = [&](int i) -> const EdgeLine& {
+        return lines[static_cast<std::size_t>(i)];
+    };
+    // Share of line i between points p and q that lies on seen edges.
+    const auto sideCoverage = [&](int i, cv::Point2d p, cv::Point2d q) {
+        const double length = cv::norm(q - p);
+        return length > 0 ? lineAt(i).coverage(lineAt(i).at(p), lineAt(i).at(q)) / length : 0.0;
+    };
+    constexpr double minSideCoverage = 0.3;
+
+    // An outline is two opposite sides (lines within 45 degrees of each other, perspective
+    // tilts them apart) joined by two more lines crossing both where each of them is seen.
+    // Listing the joining lines of each pair first keeps the search far below all fours.
+    struct Joint {
+        int line;
+        cv::Point2d onA;  // where it meets the pair's first line
+        cv::Point2d onB;
+    };
+    std::vector<Hypothesis> hypotheses;
+    const int n = static_cast<int>(lines.size());
+    // Where each two lines at least 45 degrees apart meet, when that is near the picture.
+    std::vector<std::optional<cv::Point2d>> meets(static_cast<std::size_t>(n * n));
+    std::vector<char> apart(static_cast<std::size_t>(n * n), 0);
+    const auto at = [n](int i, int j) { return static_cast<std::size_t>(i * n + j); };
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            if (angleBetween(lineAt(i).angle, lineAt(j).angle) < 45 * kPi / 180)
+                continue;
+            apart[at(i, j)] = apart[at(j, i)] = 1;
+            auto p = intersect(lineAt(i).line, lineAt(j).line);
+            if (p && inFrame(*p))
+                meets[at(i, j)] = meets[at(j, i)] = p;
+        }
+    }
+    const auto crosses = [&](int i, int j) { return apart[at(i, j)] != 0; };
+    const auto crossing = [&](int i, int j) -> const std::optional<cv::Point2d>& {
+        return meets[at(i, j)];
+    };
+    std::vector<Joint> joints;
+    for (int a = 0; a < n; ++a) {
+        for (int b = a + 1; b < n; ++b) {
+            if (angleBetween(lineAt(a).angle, lineAt(b).angle) > 45 * kPi / 180 ||
+                lineAt(a).distance(lineAt(b).line.point) < minShorter)
+                continue;
+            joints.clear();
+            // Joining lines all have a larger index than `a`, so each outline is found from
+            // one of its two pairs only.
+            for (int c = a + 1; c < n; ++c) {
+                if (c == b || !crosses(a, c) || !crosses(b, c))
+                    continue;
+                const auto& onA = crossing(a, c);
+                const auto& onB = crossing(b, c);
+                if (!onA || !onB || cv::norm(*onB - *onA) < minShorter ||
+                    sideCoverage(c, *onA, *onB) < minSideCoverage)
+                    continue;
+                joints.push_back({c, *onA, *onB});
+            }
+            for (std::size_t i = 0; i < joints.size(); ++i) {
+                for (std::size_t j = i + 1; j < joints.size(); ++j) {
+                    const Joint& c = joints[i];
+                    const Joint& d = joints[j];
+                    if (angleBetween(lineAt(c.line).angle, lineAt(d.line).angle) > 45 * kPi / 180)
+                        continue;
+                    // Sides in turn: a, c, b, d.
+                    const Quad quad = {c.onA, c.onB, d.onB, d.onA};
+                    const std::array<int, 4> side = {c.line, b, d.line, a};
+                    if (!convex(quad))
+                        continue;
+                    double covered = 0;
+                    double perimeter = 0;
+                    double weakest = 1;
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const cv::Point2d from = quad[k];
+                        const cv::Point2d to = quad[(k + 1) % 4];
+                        const double length = cv::norm(to - from);
+                        const double share = sideCoverage(side[k], from, to);
+                        covered += share * length;
+                        perimeter += length;
+                        weakest = std::min(weakest, share);
+                    }
+                    if (weakest < minSideCoverage || covered < 0.6 * perimeter)
+                        continue;
+                    const double w =
+                        0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
+                    const double h =
+                        0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));
+                    const double longer = std::max(w, h);
+                    const double aspect = longer > 0 ? std::min(w, h) / longer : 0;
+                    if (longer < minLonger || aspect < settings.minimumAspectRatio ||
+                        aspect > settings.maximumAspectRatio)
+                        continue;
+                    if (detail::cornerAngleDeviation(quad) > tolerance)
+                        continue;
+                    Hypothesis hypothesis;
+                    hypothesis.quad = quad;
+                    hypothesis.sides = side;
+                    hypothesis.quickScore = covered / perimeter;
+                    hypothesis.perimeter = perimeter;
+                    hypotheses.push_back(hypothesis);
+                }
+            }
+        }
+    }
+
+    // The largest first, since the largest well-supported outline is the one a caller keeps
+    // and an inner box is only part of a document; near-copies (both borders of one thick
+    // edge, a side found twice) are checked once.
+    for (auto& h : hypotheses) h.quad = detail::orderCorners(h.quad);
+    // Well-covered ones first: large outlines whose sides are half made of other edges would
+    // otherwise use up the checks before the document's turn.
+    std::sort(hypotheses.begin(), hypotheses.end(), [](const Hypothesis& x, const Hypothesis& y) {
+        const bool xWell = x.quickScore >= 0.7;
+        const bool yWell = y.quickScore >= 0.7;
+        if (xWell != yWell)
+            return xWell;
+        return x.perimeter > y.perimeter;
+    });
+    std::vector<Hypothesis> verified;
+    constexpr std::size_t maxVerified = 100;
+    int confident = 0;
+    for (const auto& h : hypotheses) {
+        if (verified.size() >= maxVerified ||
+            confident >= std::max(1, settings.maximumObservations))
+            break;
+        if (std::any_of(verified.begin(), verified.end(),
+                        [&](const Hypothesis& v) { return sameOutline(v.quad, h.quad, 3.0); }))
+            continue;
+        const cv::Point2d centre = (h.quad[0] + h.quad[1] + h.quad[2] + h.quad[3]) * 0.25;
+        // A finger or glare may hide a part of a side or two; an outline drawn from a
+        // document's side carried on past its corner misses about half of two sides.
+        double deficit = 0;
+        for (int k = 0; k < 4; ++k) {
+            const cv::Point2d a = h.quad[static_cast<std::size_t>(k)];
+            const cv::Point2d b = h.quad[static_cast<std::size_t>((k + 1) % 4)];
+            const cv::Point2d mid = (a + b) * 0.5;
+            cv::Point2d inside(-(b - a).y, (b - a).x);
+            inside /= std::max(1e-9, cv::norm(inside));
+            if (inside.dot(centre - mid) < 0)
+                inside = -inside;
+            deficit += std::max(0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inside));
+        }
+        Hypothesis v = h;
+        v.confidence = std::clamp(1.0 - 0.45 * deficit, 0.0, 1.0);
+        if (v.confidence >= settings.minimumConfidence)
+            ++confident;
+        verified.push_back(v);
+    }
+    std::vector<Hypothesis> kept;
+    for (const auto& v : verified) {
+        if (v.confidence >= settings.minimumConfidence)
+            kept.push_back(v);
+    }
+    // Best first; of two about as convincing, the larger (an inner box is part of a document).
+    double largest = 1;
+    for (const auto& k : kept) largest = std::max(largest, perimeterOf(k.quad));
+    std::stable_sort(kept.begin(), kept.end(), [&](const Hypothesis& x, const Hypothesis& y) {
+        return x.confidence + 0.05 * perimeterOf(x.quad) / largest >
+               y.confidence + 0.05 * perimeterOf(y.quad) / largest;
+    });
+    // A grid or a chequered pattern gives many convincing boxes; when they are more than asked
+    // for, the largest few still make the list (a caller keeping the largest outline must see
+    // the whole document, not its best-printed box).
+    const auto limit = static_cast<std::size_t>(settings.maximumObservations);
+    if (kept.size() > limit) {
+        std::vector<double> perimeters;
+        for (const auto& k : kept) perimeters.push_back(k.perimeter);
+        std::sort(perimeters.rbegin(), perimeters.rend());
+        const std::size_t reserved = std::min<std::size_t>(3, limit);
+        const double largeFrom = perimeters[reserved - 1];
+        std::vector<Hypothesis> chosen;
+        std::size_t large = 0;
+        for (const auto& k : kept) {
+            const bool isLarge = k.perimeter >= largeFrom && large < reserved;
+            if (isLarge)
+                ++large;
+            // Room is kept for the large ones not reached yet.
+            if (isLarge || chosen.size() + (reserved - large) < limit)
+                chosen.push_back(k);
+            if (chosen.size() == limit)
+                break;
+        }
+        kept = std::move(chosen);
+    }
+
+    // Corners on the full-resolution pixels, for the outlines a caller is likely to use: the
+    // best one and the largest few. The rest (boxes printed inside a document) keep the
+    // working resolution's corners, which spares the frame's time budget.
+    std::vector<ScoredQuad> found;
+    const double toFull = 1.0 / scale;
+    const double radius = 1.5 * toFull + 1.5;
+    std::vector<double> perimeters;
+    for (const auto& k : kept) perimeters.push_back(k.perimeter);
+    std::sort(perimeters.rbegin(), perimeters.rend());
+    constexpr std::size_t refinedLargest = 4;
+    const double refineFrom =
+        perimeters.empty() ? 0 : perimeters[std::min(perimeters.size(), refinedLargest) - 1];
+    for (const auto& k : kept) {
+        const bool refine = &k == &kept.front() || k.perimeter >= refineFrom;
+        Quad full;
+        for (int i = 0; i < 4; ++i)
+            full[static_cast<std::size_t>(i)] =
+                (k.quad[static_cast<std::size_t>(i)] + cv::Point2d(0.5, 0.5)) * toFull -
+                cv::Point2d(0.5, 0.5);
+        // Twice: the second pass searches a narrow band around the first one's sides.
+        Quad refinedQuad = full;
+        for (const double reach : {radius, 2.0}) {
+            if (!refine)
+                break;
+            std::array<Line, 4> sides;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const cv::Point2d a = refinedQuad[i];
+                const cv::Point2d b = refinedQuad[(i + 1) % 4];
+                const auto refined = refineSide(bgra, a, b, reach);
+                sides[i] = refined ? *refined : Line{a, (b - a) / std::max(1e-9, cv::norm(b - a))};
+            }
+            const Quad before = refinedQuad;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const auto c = intersect(sides[(i + 3) % 4], sides[i]);
+                if (c && cv::norm(*c - before[i]) < 3 * reach)
+                    refinedQuad[i] = *c;
+            }
+        }
+        // Two outlines that refine onto the same edges are one.
+        const Quad ordered = detail::orderCorners(refinedQuad);
+        if (std::none_of(found.begin(), found.end(), [&](const ScoredQuad& f) {
+                return sameOutline(f.quad, ordered, 2.0 * toFull);
+            }))
+            found.push_back({ordered, k.confidence});
+    }
+    return detail::uprightObservations(found, bgra.cols, bgra.rows, orientation);
+}
+
+}  // namespace tolvarenzo::platform::vision

@@ -1,0 +1,91 @@
+#include "RectangleGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvarenzo::platform::vision::detail {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Stored normalised top-left-origin point → upright normalised top-left-origin point.
+cv::Point2d toUpright(cv::Point2d p, imaging::ImagePropertyOrientation o) {
+    using O = imaging::ImagePropertyOrientation;
+    switch (o) {
+        case O::up:
+            return p;
+        case O::upMirrored:
+            return {1 - p.x, p.y};
+        case O::down:
+            return {1 - p.x, 1 - p.y};
+        case O::downMirrored:
+            return {p.x, 1 - p.y};
+        case O::leftMirrored:
+            return {p.y, p.x};
+        case O::right:
+            return {1 - p.y, p.x};
+        case O::rightMirrored:
+            return {1 - p.y, 1 - p.x};
+        case O::left:
+            return {p.y, 1 - p.x};
+    }
+    return p;
+}
+
+bool swapsSides(imaging::ImagePropertyOrientation o) {
+    return imaging::rawValue(o) >= 5;
+}
+
+}  // namespace
+
+Quad orderCorners(Quad q) {
+    const cv::Point2d c = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+    std::sort(q.begin(), q.end(), [&](const cv::Point2d& a, const cv::Point2d& b) {
+        return std::atan2(a.y - c.y, a.x - c.x) < std::atan2(b.y - c.y, b.x - c.x);
+    });
+    // atan2 with y down grows clockwise on screen; start at the smallest x + y.
+    const auto first = std::min_element(
+        q.begin(), q.end(),
+        [](const cv::Point2d& a, const cv::Point2d& b) { return a.x + a.y < b.x + b.y; });
+    std::rotate(q.begin(), first, q.end());
+    return q;
+}
+
+double cornerAngleDeviation(const Quad& q) {
+    double worst = 0;
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2d u = q[(i + 3) % 4] - q[i];
+        const cv::Point2d v = q[(i + 1) % 4] - q[i];
+        const double c = u.dot(v) / (cv::norm(u) * cv::norm(v) + 1e-12);
+        const double angle = std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / kPi;
+        worst = std::max(worst, std::abs(angle - 90.0));
+    }
+    return worst;
+}
+
+std::vector<RectangleObservation> uprightObservations(
+    const std::vector<ScoredQuad>& found, double workW, double workH,
+    imaging::ImagePropertyOrientation orientation) {
+    std::vector<RectangleObservation> out;
+    const double uprightW = swapsSides(orientation) ? workH : workW;
+    const double uprightH = swapsSides(orientation) ? workW : workH;
+    for (const auto& k : found) {
+        Quad up;
+        for (int i = 0; i < 4; ++i) {
+            // Pixel edges, not centres, are 0 and 1 in normalised space.
+            const cv::Point2d n((k.quad[i].x + 0.5) / workW, (k.quad[i].y + 0.5) / workH);
+            const cv::Point2d u = toUpright(n, orientation);
+            up[i] = cv::Point2d(u.x * uprightW, u.y * uprightH);
+        }
+        up = orderCorners(up);
+        const auto normalised = [&](const cv::Point2d& p) {
+            return graphics::Point{std::clamp(p.x / uprightW, 0.0, 1.0),
+                                   std::clamp(1.0 - p.y / uprightH, 0.0, 1.0)};
+        };
+        out.emplace_back(normalised(up[0]), normalised(up[1]), normalised(up[2]), normalised(up[3]),
+                         static_cast<float>(k.confidence));
+    }
+    return out;
+}
+
+}  // namespace tolvarenzo::platform::vision::detail

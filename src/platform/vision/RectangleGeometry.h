@@ -1,0 +1,36 @@
+#pragma once
+
+// Geometry shared by the rectangle detectors: turning working-image corners into observations
+// of the upright picture.
+
+#include <array>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "tolvarenzo/platform/imaging/ImagePropertyOrientation.h"
+#include "tolvarenzo/platform/vision/Observation.h"
+
+namespace tolvarenzo::platform::vision::detail {
+
+using Quad = std::array<cv::Point2d, 4>;
+
+// A found outline in working pixels of the stored image, with its confidence.
+struct ScoredQuad {
+    Quad quad;
+    double confidence = 0;
+};
+
+// Clockwise on screen (y down) from the corner nearest the top-left.
+Quad orderCorners(Quad q);
+
+// Largest deviation of a corner angle from 90 degrees.
+double cornerAngleDeviation(const Quad& q);
+
+// Outlines found in a `workW`×`workH` working image of the stored pixels, as observations of
+// the upright picture (normalised, bottom-left origin).
+std::vector<RectangleObservation> uprightObservations(
+    const std::vector<ScoredQuad>& found, double workW, double workH,
+    imaging::ImagePropertyOrientation orientation);
+
+}  // namespace tolvarenzo::platform::vision::detail

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "DocumentSet.h"
+#include "Scoring.h"
+
+namespace {
+
+using namespace tolvarenzo::evaluation;
+
+Quad box(double x, double y, double w, double h) {
+    return {cv::Point2d(x, y), cv::Point2d(x + w, y), cv::Point2d(x + w, y + h),
+            cv::Point2d(x, y + h)};
+}
+
+TEST(DocumentEvaluation, jaccardOfKnownShapes) {
+    struct Case {
+        const char* name;
+        Quad a;
+        Quad b;
+        double expected;
+    };
+    Quad turned = box(0, 0, 10, 10);
+    std::rotate(turned.begin(), turned.begin() + 2, turned.end());  // corner order does not matter
+    const Case cases[] = {
+        {"same", box(0, 0, 10, 10), box(0, 0, 10, 10), 1.0},
+        {"sameOtherCornerOrder", box(0, 0, 10, 10), turned, 1.0},
+        {"halfOverlap", box(0, 0, 10, 10), box(5, 0, 10, 10), 50.0 / 150.0},
+        {"inside", box(0, 0, 10, 10), box(0, 0, 5, 10), 0.5},
+        {"apart", box(0, 0, 10, 10), box(20, 0, 10, 10), 0.0},
+        {"degenerate", box(0, 0, 10, 10), box(0, 0, 10, 0), 0.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(jaccard(c.a, c.b), c.expected, 1e-6) << c.name;
+        EXPECT_NEAR(jaccard(c.b, c.a), c.expected, 1e-6) << c.name;
+    }
+    // No outline scores 0 on a document and 1 on a picture without one.
+    EXPECT_EQ(score(std::nullopt, box(0, 0, 10, 10)), 0.0);
+    EXPECT_EQ(score(std::nullopt, std::nullopt), 1.0);
+    EXPECT_EQ(score(box(0, 0, 10, 10), std::nullopt), 0.0);
+}
+
+TEST(DocumentEvaluation, truthFilesReadCornersAndEmptyPicturesAndSkipTheRest) {
+    const std::string path = testing::TempDir() + "/truth.txt";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs(
+            "# comment\n"
+            "card.png 1 2 3 4 5 6 7 8  # trailing comment\n"
+            "face.png -\n"
+            "short.png 1 2 3\n"
+            "\n",
+            f);
+        std::fclose(f);
+    }
+    const auto entries = readTruth(path);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].file, "card.png");
+    ASSERT_TRUE(entries[0].truth);
+    EXPECT_EQ((*entries[0].truth)[2], cv::Point2d(5, 6));
+    EXPECT_EQ(entries[1].file, "face.png");
+    EXPECT_FALSE(entries[1].truth);
+}
+
+const Backgrounds& photographs() {
+    static const Backgrounds backgrounds(defaultPhotoDir());
+    return backgrounds;
+}
+
+// Pictures on which the first (contour) detector kept a rectangle inside the document or
+// nothing at all; each must give the document's own outline.
+TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
+    ASSERT_FALSE(photographs().empty()) << "the OpenCV sample photographs are missing";
+    struct Case {
+        const char* name;
+        CaseSpec spec;
+    };
+    const Case cases[] = {
+        // Header band, portrait box and inner frame: all rectangles inside the card.
+        {"nestedRectangles", {1, DocumentKind::idCard, Condition::clean, 640, 480}},
+        {"fingerOverAnEdge", {1004, DocumentKind::idCard, Condition::finger, 1280, 720}},
+        {"twoFingers", {5, DocumentKind::idCard, Condition::twoFingers, 1280, 720}},
+        {"paleOnPale", {2043, DocumentKind::passportPage, Condition::lowContrast, 1280, 720}},
+        {"printedGrid", {2121, DocumentKind::grid, Condition::jpeg, 1920, 1080}},
+    };
+    for (const auto& c : cases) {
+        const Picture picture = render(c.spec, photographs());
+        EXPECT_GE(score(scannerOutline(picture.bgr), picture.truth), 0.95) << c.name;
+    }
+}
+
+// A real photograph: a chequered board held in a hand, fingers over one side. Its printed
+// squares outnumber the outlines a request returns; the board must still be among them.
+TEST(DocumentEvaluation, handMeasuredPhotographsGiveTheDocument) {
+    const auto pictures = loadTruthPictures(realTruthFile(), defaultPhotoDir());
+    int documents = 0;
+    for (const auto& p : pictures) {
+        if (!p.truth)
+            continue;
+        ++documents;
+        // The outline found is the board's paper, a few pixels inside its frame.
+        EXPECT_GE(score(scannerOutline(p.bgr), p.truth), 0.85) << p.name;
+    }
+    EXPECT_GE(documents, 1);
+}
+
+TEST(DocumentEvaluation, picturesWithoutADocumentGiveNoOutline) {
+    std::vector<std::string> files = {TOLVARENZO_TEST_DATA_DIR "/astronaut.png"};
+    for (const char* name : {"messi5.jpg", "baboon.jpg", "basketball1.png", "leuvenB.jpg"})
+        files.push_back(defaultPhotoDir() + "/" + name);
+    for (const auto& file : files) {
+        const cv::Mat bgr = cv::imread(file, cv::IMREAD_COLOR);
+        ASSERT_FALSE(bgr.empty()) << file;
+        EXPECT_FALSE(scannerOutline(bgr)) << file;
+    }
+}
+
+// A slice of the evaluation set: every kind of document under every condition once. The
+// floors sit well below what the detector reaches, so only a real loss trips them.
+TEST(DocumentEvaluation, aSliceOfTheEvaluationSetKeepsItsScore) {
+    ASSERT_FALSE(photographs().empty()) << "the OpenCV sample photographs are missing";
+    std::vector<Picture> pictures;
+    for (const auto& spec : generatedCases(1)) pictures.push_back(render(spec, photographs()));
+    const Report report = evaluate(pictures);
+    std::string weak;
+    for (const auto& [name, s] : report.scores) {
+        if (s < 0.9)
+            weak += " " + name + "=" + std::to_string(s);
+    }
+    ASSERT_EQ(report.documents.pictures, 48);
+    EXPECT_GE(report.documents.mean(), 0.8) << "under 0.9:" << weak;
+    EXPECT_GE(report.documents.goodShare(), 0.6) << "under 0.9:" << weak;
+}
+
+}  // namespace
