@@ -137,7 +137,8 @@ documents,verify,liveness,match,close):
   verify          uploads the captured sides and asks the service to verify them
   liveness        shows the liveness screen and takes the photograph: synthetic frames
                   and a scripted user by default, or real frames for the real face
-                  detector from --front-video FILE or --front-camera N
+                  detector from --front-video FILE (a video, an image sequence such
+                  as frame%03d.png, or one picture held still) or --front-camera N
   match           uploads the liveness photograph and asks for face matching; needs the
                   liveness step and a document front side uploaded in the same journey
   close           closes the journey
