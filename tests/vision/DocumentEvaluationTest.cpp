@@ -105,7 +105,8 @@ TEST(DocumentEvaluation, handMeasuredPhotographsGiveTheDocument) {
     const Case cases[] = {
         // Measured on the board's outer rim; the outline found is its paper, a few pixels inside.
         {"left01.jpg", 0.85},
-        // Measured on the printed page.
+        // Measured on the printed page. The file's other pages are ones the detector still
+        // takes a block of squares for; they are scored by the evaluation runner.
         {"left07.jpg", 0.9},
         {"right01.jpg", 0.9},
     };
