@@ -15,6 +15,7 @@ void DetectionGate::submit(Task task, Dropped dropped) {
             task = nullptr;
         } else {
             busy_ = true;
+            ++counts_.analysed;
         }
     }
     if (replaced) {
@@ -36,13 +37,13 @@ void DetectionGate::finished() {
     Task next;
     {
         std::lock_guard lock(mutex_);
-        ++counts_.analysed;
         if (!waiting_) {
             busy_ = false;
             return;
         }
         next = std::move(waiting_->task);
         waiting_.reset();
+        ++counts_.analysed;
     }
     start(std::move(next));
 }

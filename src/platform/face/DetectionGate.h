@@ -20,6 +20,8 @@ class DetectionGate {
     // thread, outside the gate's lock.
     using Dropped = std::function<void()>;
 
+    // A picture counts as analysed once it is taken for analysis, so the count never lags
+    // behind an answer already delivered.
     struct Counts {
         std::uint64_t analysed = 0;
         std::uint64_t dropped = 0;
