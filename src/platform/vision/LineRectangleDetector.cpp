@@ -575,6 +575,47 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             return xWell;
         return x.perimeter > y.perimeter;
     });
+    // An outline drawn along a background edge that passes a document's corner has a corner
+    // where one side runs on past it while the other has nothing near it. A finger over a
+    // corner hides the near stretch but nothing continues; a document touching a background
+    // edge continues one side, but its other side reaches the corner.
+    const auto inwards = [&](cv::Point2d a, cv::Point2d b, cv::Point2d centre) {
+        cv::Point2d inside(-(b - a).y, (b - a).x);
+        inside /= std::max(1e-9, cv::norm(inside));
+        return inside.dot(centre - (a + b) * 0.5) < 0 ? -inside : inside;
+    };
+    const auto carriedCorners = [&](const Quad& q, cv::Point2d centre) {
+        int carried = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2d corner = q[k];
+            const cv::Point2d before = q[(k + 3) % 4];
+            const cv::Point2d after = q[(k + 1) % 4];
+            // Each of the two sides meeting here, as (far end, normal towards the inside).
+            const std::array<cv::Point2d, 2> far = {before, after};
+            std::array<double, 2> nearShare{};
+            std::array<double, 2> beyondShare{};
+            for (std::size_t s = 0; s < 2; ++s) {
+                const cv::Point2d towards = far[s] - corner;
+                const double length = cv::norm(towards);
+                if (length < 1)
+                    return 0;
+                const cv::Point2d dir = towards / length;
+                const cv::Point2d inside = inwards(corner, far[s], centre);
+                const double stretch = std::max(6.0, 0.12 * length);
+                nearShare[s] = sideSupport(gradients, edges, bgr, corner + dir * 2.0,
+                                           corner + dir * stretch, inside);
+                beyondShare[s] = sideSupport(gradients, edges, bgr, corner - dir * 3.0,
+                                             corner - dir * (3.0 + stretch), inside);
+            }
+            for (std::size_t s = 0; s < 2; ++s) {
+                if (beyondShare[s] >= 0.6 && nearShare[s] >= 0.6 && nearShare[1 - s] < 0.25) {
+                    ++carried;
+                    break;
+                }
+            }
+        }
+        return carried;
+    };
     std::vector<Hypothesis> verified;
     constexpr std::size_t maxVerified = 100;
     int confident = 0;
@@ -600,7 +641,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             deficit += std::max(0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inside));
         }
         Hypothesis v = h;
-        v.confidence = std::clamp(1.0 - 0.45 * deficit, 0.0, 1.0);
+        v.confidence =
+            std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(h.quad, centre), 0.0, 1.0);
         if (v.confidence >= settings.minimumConfidence)
             ++confident;
         verified.push_back(v);
