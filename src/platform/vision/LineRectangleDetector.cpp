@@ -576,9 +576,10 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         return x.perimeter > y.perimeter;
     });
     // An outline drawn along a background edge that passes a document's corner has a corner
-    // where one side runs on past it while the other has nothing near it. A finger over a
-    // corner hides the near stretch but nothing continues; a document touching a background
-    // edge continues one side, but its other side reaches the corner.
+    // where one side runs on well past it (a corner found a little off does not count) while the
+    // other has nothing near it. A finger over a corner hides the near stretch but nothing
+    // continues; a document touching a background edge continues one side, but its other side
+    // reaches the corner.
     const auto inwards = [&](cv::Point2d a, cv::Point2d b, cv::Point2d centre) {
         cv::Point2d inside(-(b - a).y, (b - a).x);
         inside /= std::max(1e-9, cv::norm(inside));
@@ -604,8 +605,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 const double stretch = std::max(6.0, 0.12 * length);
                 nearShare[s] = sideSupport(gradients, edges, bgr, corner + dir * 2.0,
                                            corner + dir * stretch, inside);
-                beyondShare[s] = sideSupport(gradients, edges, bgr, corner - dir * 3.0,
-                                             corner - dir * (3.0 + stretch), inside);
+                beyondShare[s] = sideSupport(gradients, edges, bgr, corner - dir * (3.0 + stretch),
+                                             corner - dir * (3.0 + 2 * stretch), inside);
             }
             for (std::size_t s = 0; s < 2; ++s) {
                 if (beyondShare[s] >= 0.6 && nearShare[s] >= 0.6 && nearShare[1 - s] < 0.25) {
