@@ -88,6 +88,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"twoFingers", {5, DocumentKind::idCard, Condition::twoFingers, 1280, 720}},
         {"paleOnPale", {2043, DocumentKind::passportPage, Condition::lowContrast, 1280, 720}},
         {"printedGrid", {2121, DocumentKind::grid, Condition::jpeg, 1920, 1080}},
+        // A background edge in line with one side runs on past the page's corner.
+        {"outlineCarriedPastACorner", {3084, DocumentKind::a4Page, Condition::jpeg, 640, 480}},
+        // Compression breaks the page's long sides into pieces that drift apart.
+        {"sideFoundInPieces", {7047, DocumentKind::passportPage, Condition::jpeg, 1280, 720}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.spec, photographs());
@@ -144,8 +148,8 @@ TEST(DocumentEvaluation, aSliceOfTheEvaluationSetKeepsItsScore) {
             weak += " " + name + "=" + std::to_string(s);
     }
     ASSERT_EQ(report.documents.pictures, 48);
-    EXPECT_GE(report.documents.mean(), 0.8) << "under 0.9:" << weak;
-    EXPECT_GE(report.documents.goodShare(), 0.6) << "under 0.9:" << weak;
+    EXPECT_GE(report.documents.mean(), 0.88) << "under 0.9:" << weak;
+    EXPECT_GE(report.documents.goodShare(), 0.75) << "under 0.9:" << weak;
 }
 
 }  // namespace

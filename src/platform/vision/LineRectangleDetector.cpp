@@ -144,6 +144,102 @@ std::vector<std::pair<cv::Point2d, cv::Point2d>> edgeSegments(const cv::Mat& edg
     return out;
 }
 
+// Spans merged where they touch, and the line's coverage and strength from them.
+void settleSpans(EdgeLine& l) {
+    std::sort(l.spans.begin(), l.spans.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& s : l.spans) {
+        if (!merged.empty() && s.first <= merged.back().second + 1.0) {
+            merged.back().second = std::max(merged.back().second, s.second);
+        } else {
+            merged.push_back(s);
+        }
+    }
+    l.spans = std::move(merged);
+    l.covered = 0;
+    double squares = 0;
+    for (const auto& s : l.spans) {
+        l.covered += s.second - s.first;
+        squares += (s.second - s.first) * (s.second - s.first);
+    }
+    l.strength = std::sqrt(squares);
+}
+
+// A long side whose direction was set by its first piece drifts off its later pieces (JPEG
+// blocks, a slightly bent page), which then start lines of their own and each cover too little
+// of the side. Pieces that lie on one straight line are joined and the line fitted to them all.
+std::vector<EdgeLine> joinPieces(std::vector<EdgeLine> lines) {
+    constexpr double angleTolerance = 2.0 * kPi / 180;
+    constexpr double distanceTolerance = 2.0;
+    const auto ends = [](const EdgeLine& l) {
+        std::vector<cv::Point2d> points;
+        for (const auto& [a, b] : l.spans) {
+            points.push_back(l.line.point + l.line.dir * a);
+            points.push_back(l.line.point + l.line.dir * b);
+        }
+        return points;
+    };
+    std::vector<char> gone(lines.size(), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (gone[i])
+            continue;
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
+            if (gone[j] || angleBetween(lines[i].angle, lines[j].angle) > angleTolerance)
+                continue;
+            const auto mine = ends(lines[i]);
+            const auto theirs = ends(lines[j]);
+            const bool onMine = std::all_of(theirs.begin(), theirs.end(), [&](cv::Point2d p) {
+                return lines[i].distance(p) < distanceTolerance;
+            });
+            const bool onTheirs = std::all_of(mine.begin(), mine.end(), [&](cv::Point2d p) {
+                return lines[j].distance(p) < distanceTolerance;
+            });
+            if (!onMine && !onTheirs)
+                continue;
+            // The straight line through both, weighted by how much each piece covers.
+            std::vector<cv::Point2f> points;
+            for (const EdgeLine* l : {&lines[i], &lines[j]}) {
+                for (const auto& [a, b] : l->spans) {
+                    for (double t = a; t <= b; t += 4)
+                        points.emplace_back(l->line.point + l->line.dir * t);
+                    points.emplace_back(l->line.point + l->line.dir * b);
+                }
+            }
+            cv::Vec4f fit;
+            cv::fitLine(points, fit, cv::DIST_L2, 0, 0.01, 0.01);
+            EdgeLine joined;
+            joined.line = {{fit[2], fit[3]}, {fit[0], fit[1]}};
+            joined.angle = std::atan2(fit[1], fit[0]);
+            if (joined.angle < 0)
+                joined.angle += kPi;
+            if (joined.angle >= kPi)
+                joined.angle -= kPi;
+            const auto worst =
+                std::max_element(points.begin(), points.end(), [&](cv::Point2f p, cv::Point2f q) {
+                    return joined.distance(p) < joined.distance(q);
+                });
+            if (joined.distance(*worst) > distanceTolerance)
+                continue;
+            for (const EdgeLine* l : {&lines[i], &lines[j]}) {
+                for (const auto& [a, b] : l->spans) {
+                    const double ta = joined.at(l->line.point + l->line.dir * a);
+                    const double tb = joined.at(l->line.point + l->line.dir * b);
+                    joined.spans.emplace_back(std::min(ta, tb), std::max(ta, tb));
+                }
+            }
+            settleSpans(joined);
+            lines[i] = std::move(joined);
+            gone[j] = 1;
+        }
+    }
+    std::vector<EdgeLine> out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!gone[i])
+            out.push_back(std::move(lines[i]));
+    }
+    return out;
+}
+
 std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Point2d>> segments) {
     std::sort(segments.begin(), segments.end(), [](const auto& s, const auto& t) {
         return cv::norm(s.second - s.first) > cv::norm(t.second - t.first);
@@ -188,25 +284,7 @@ std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Poin
         const double tb = home->at(b);
         home->spans.emplace_back(std::min(ta, tb), std::max(ta, tb));
     }
-    for (auto& l : lines) {
-        std::sort(l.spans.begin(), l.spans.end());
-        std::vector<std::pair<double, double>> merged;
-        for (const auto& s : l.spans) {
-            if (!merged.empty() && s.first <= merged.back().second + 1.0) {
-                merged.back().second = std::max(merged.back().second, s.second);
-            } else {
-                merged.push_back(s);
-            }
-        }
-        l.spans = std::move(merged);
-        l.covered = 0;
-        double squares = 0;
-        for (const auto& s : l.spans) {
-            l.covered += s.second - s.first;
-            squares += (s.second - s.first) * (s.second - s.first);
-        }
-        l.strength = std::sqrt(squares);
-    }
+    for (auto& l : lines) settleSpans(l);
     return lines;
 }
 
@@ -448,6 +526,11 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     std::sort(lines.begin(), lines.end(),
               [](const EdgeLine& a, const EdgeLine& b) { return a.strength > b.strength; });
     constexpr std::size_t maxLines = 50;
+    if (lines.size() > 2 * maxLines)
+        lines.resize(2 * maxLines);
+    lines = joinPieces(std::move(lines));
+    std::sort(lines.begin(), lines.end(),
+              [](const EdgeLine& a, const EdgeLine& b) { return a.strength > b.strength; });
     if (lines.size() > maxLines)
         lines.resize(maxLines);
 
@@ -575,6 +658,48 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             return xWell;
         return x.perimeter > y.perimeter;
     });
+    // An outline drawn along a background edge that passes a document's corner has a corner
+    // where one side runs on well past it (a corner found a little off does not count) while the
+    // other has nothing near it. A finger over a corner hides the near stretch but nothing
+    // continues; a document touching a background edge continues one side, but its other side
+    // reaches the corner.
+    const auto inwards = [&](cv::Point2d a, cv::Point2d b, cv::Point2d centre) {
+        cv::Point2d inside(-(b - a).y, (b - a).x);
+        inside /= std::max(1e-9, cv::norm(inside));
+        return inside.dot(centre - (a + b) * 0.5) < 0 ? -inside : inside;
+    };
+    const auto carriedCorners = [&](const Quad& q, cv::Point2d centre) {
+        int carried = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2d corner = q[k];
+            const cv::Point2d before = q[(k + 3) % 4];
+            const cv::Point2d after = q[(k + 1) % 4];
+            // Each of the two sides meeting here, as (far end, normal towards the inside).
+            const std::array<cv::Point2d, 2> far = {before, after};
+            std::array<double, 2> nearShare{};
+            std::array<double, 2> beyondShare{};
+            for (std::size_t s = 0; s < 2; ++s) {
+                const cv::Point2d towards = far[s] - corner;
+                const double length = cv::norm(towards);
+                if (length < 1)
+                    return 0;
+                const cv::Point2d dir = towards / length;
+                const cv::Point2d inside = inwards(corner, far[s], centre);
+                const double stretch = std::max(6.0, 0.12 * length);
+                nearShare[s] = sideSupport(gradients, edges, bgr, corner + dir * 2.0,
+                                           corner + dir * stretch, inside);
+                beyondShare[s] = sideSupport(gradients, edges, bgr, corner - dir * (3.0 + stretch),
+                                             corner - dir * (3.0 + 2 * stretch), inside);
+            }
+            for (std::size_t s = 0; s < 2; ++s) {
+                if (beyondShare[s] >= 0.6 && nearShare[s] >= 0.6 && nearShare[1 - s] < 0.25) {
+                    ++carried;
+                    break;
+                }
+            }
+        }
+        return carried;
+    };
     std::vector<Hypothesis> verified;
     constexpr std::size_t maxVerified = 100;
     int confident = 0;
@@ -600,7 +725,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             deficit += std::max(0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inside));
         }
         Hypothesis v = h;
-        v.confidence = std::clamp(1.0 - 0.45 * deficit, 0.0, 1.0);
+        v.confidence =
+            std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(h.quad, centre), 0.0, 1.0);
         if (v.confidence >= settings.minimumConfidence)
             ++confident;
         verified.push_back(v);
