@@ -55,10 +55,10 @@ void photographs(benchmark::State& state) {
     using namespace tolvarenzo::evaluation;
     static const Backgrounds backgrounds(defaultPhotoDir());
     std::vector<ui::Bitmap> frames;
-    for (auto spec : generatedCases(1)) {
-        spec.width = static_cast<int>(state.range(0));
-        spec.height = static_cast<int>(state.range(1));
-        frames.push_back(ui::bitmapFromMat(render(spec, backgrounds).bgr));
+    for (auto scene : generatedCases(1)) {
+        scene.width = static_cast<int>(state.range(0));
+        scene.height = static_cast<int>(state.range(1));
+        frames.push_back(ui::bitmapFromMat(render(scene, backgrounds).bgr));
     }
     measure(state, frames);
 }

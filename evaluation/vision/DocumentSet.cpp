@@ -449,20 +449,20 @@ std::vector<CaseSpec> generatedCases(int seedsPerCell, std::uint64_t firstSeed) 
     for (int s = 0; s < seedsPerCell; ++s) {
         for (const auto kind : allKinds) {
             for (const auto condition : allConditions) {
-                CaseSpec spec;
-                spec.seed = firstSeed + static_cast<std::uint64_t>(s) * 1000 +
-                            static_cast<std::uint64_t>(kind) * 37 +
-                            static_cast<std::uint64_t>(condition);
-                spec.kind = kind;
-                spec.condition = condition;
+                CaseSpec scene;
+                scene.seed = firstSeed + static_cast<std::uint64_t>(s) * 1000 +
+                             static_cast<std::uint64_t>(kind) * 37 +
+                             static_cast<std::uint64_t>(condition);
+                scene.kind = kind;
+                scene.condition = condition;
                 static const std::array<cv::Size, 3> sizes = {
                     cv::Size(640, 480), cv::Size(1280, 720), cv::Size(1920, 1080)};
                 const cv::Size size = sizes[(s + static_cast<int>(condition)) % 3];
-                spec.width = size.width;
-                spec.height = size.height;
+                scene.width = size.width;
+                scene.height = size.height;
                 if (condition == Condition::portrait)
-                    std::swap(spec.width, spec.height);
-                out.push_back(spec);
+                    std::swap(scene.width, scene.height);
+                out.push_back(scene);
             }
         }
     }
@@ -508,19 +508,19 @@ cv::Mat Backgrounds::pick(std::uint64_t seed, int width, int height) const {
     return out;
 }
 
-Picture render(const CaseSpec& spec, const Backgrounds& backgrounds) {
-    Random rnd(spec.seed);
-    const int width = spec.width;
-    const int height = spec.height;
-    const Condition condition = spec.condition;
+Picture render(const CaseSpec& scene, const Backgrounds& backgrounds) {
+    Random rnd(scene.seed);
+    const int width = scene.width;
+    const int height = scene.height;
+    const Condition condition = scene.condition;
     Picture pic;
-    pic.name = std::string(name(spec.kind)) + "-" + name(condition) + "-" +
-               std::to_string(spec.seed) + "-" + std::to_string(width) + "x" +
+    pic.name = std::string(name(scene.kind)) + "-" + name(condition) + "-" +
+               std::to_string(scene.seed) + "-" + std::to_string(width) + "x" +
                std::to_string(height);
-    pic.kind = name(spec.kind);
+    pic.kind = name(scene.kind);
     pic.condition = name(condition);
 
-    cv::Mat frame = backgrounds.pick(spec.seed, width, height);
+    cv::Mat frame = backgrounds.pick(scene.seed, width, height);
     const bool lowContrast = condition == Condition::lowContrast;
     if (lowContrast) {
         // A light table: the photograph washed out to a pale surface.
@@ -530,7 +530,7 @@ Picture render(const CaseSpec& spec, const Backgrounds& backgrounds) {
         cv::addWeighted(frame, 0.12, pale, 0.88, 0, frame);
     }
 
-    const double aspect = aspectOf(spec.kind, rnd);
+    const double aspect = aspectOf(scene.kind, rnd);
     const bool tilt = condition == Condition::tilt;
     const double maxRotation = tilt ? 30 : 15;
     const double keystone = tilt ? 0.3 : 0.12;
@@ -569,13 +569,13 @@ Picture render(const CaseSpec& spec, const Backgrounds& backgrounds) {
 
     const int drawWidth =
         std::clamp(static_cast<int>(docLong * (aspect >= 1 ? 1.0 : aspect) * 1.2), 200, 1600);
-    cv::Mat doc = drawDocument(spec.kind, rnd, drawWidth);
+    cv::Mat doc = drawDocument(scene.kind, rnd, drawWidth);
     if (lowContrast) {
         // Pale paper on the pale table: bring the document's own background close to it.
         doc.convertTo(doc, -1, 0.8, 255 * 0.2 - rnd.uniform(5, 25));
     }
     cv::Mat alpha;
-    if (spec.kind == DocumentKind::idCard)
+    if (scene.kind == DocumentKind::idCard)
         alpha = roundedMask(doc.size(), std::max(3, doc.cols / 28));
     composite(frame, doc, quad, alpha);
 

@@ -75,7 +75,7 @@ class Backgrounds {
     std::vector<cv::Mat> photos_;
 };
 
-Picture render(const CaseSpec& spec, const Backgrounds& backgrounds);
+Picture render(const CaseSpec& scene, const Backgrounds& backgrounds);
 
 // One line per picture: `file x y x y x y x y` (top-left, top-right, bottom-right,
 // bottom-left, pixels) or `file -` for a picture without a document; '#' starts a comment.

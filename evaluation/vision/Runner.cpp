@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Picture> pictures;
-    for (const auto& spec : generatedCases(seeds)) pictures.push_back(render(spec, backgrounds));
+    for (const auto& scene : generatedCases(seeds)) pictures.push_back(render(scene, backgrounds));
     for (auto& p : loadTruthPictures(realTruthFile(), photos)) pictures.push_back(std::move(p));
 
     if (!only.empty()) {

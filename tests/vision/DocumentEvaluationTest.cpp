@@ -79,7 +79,7 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
     ASSERT_FALSE(photographs().empty()) << "the OpenCV sample photographs are missing";
     struct Case {
         const char* name;
-        CaseSpec spec;
+        CaseSpec scene;
     };
     const Case cases[] = {
         // Header band, portrait box and inner frame: all rectangles inside the card.
@@ -94,7 +94,7 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"sideFoundInPieces", {7047, DocumentKind::passportPage, Condition::jpeg, 1280, 720}},
     };
     for (const auto& c : cases) {
-        const Picture picture = render(c.spec, photographs());
+        const Picture picture = render(c.scene, photographs());
         EXPECT_GE(score(scannerOutline(picture.bgr), picture.truth), 0.95) << c.name;
     }
 }
@@ -140,7 +140,7 @@ TEST(DocumentEvaluation, picturesWithoutADocumentGiveNoOutline) {
 TEST(DocumentEvaluation, aSliceOfTheEvaluationSetKeepsItsScore) {
     ASSERT_FALSE(photographs().empty()) << "the OpenCV sample photographs are missing";
     std::vector<Picture> pictures;
-    for (const auto& spec : generatedCases(1)) pictures.push_back(render(spec, photographs()));
+    for (const auto& scene : generatedCases(1)) pictures.push_back(render(scene, photographs()));
     const Report report = evaluate(pictures);
     std::string weak;
     for (const auto& [name, s] : report.scores) {
