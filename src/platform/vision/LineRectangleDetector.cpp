@@ -479,18 +479,7 @@ bool sameOutline(const Quad& a, const Quad& b, double tolerance) {
 RectangleDetection LineRectangleDetector::detectRectangles(
     const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
     const RectangleDetectionSettings& settings) {
-    RectangleDetection out;
-    try {
-        DetectRectanglesRequest::Results results;
-        for (auto& o : detect(stored, orientation, settings)) {
-            results.push_back(std::make_shared<RectangleObservation>(std::move(o)));
-        }
-        out.results = std::move(results);
-    } catch (const cv::Exception& e) {
-        out.error = foundation::Error{
-            visionErrorDomain, static_cast<std::int64_t>(VisionErrorCode::internalError), e.what()};
-    }
-    return out;
+    return detail::detectionFrom([&] { return detect(stored, orientation, settings); });
 }
 
 std::vector<RectangleObservation> LineRectangleDetector::detect(

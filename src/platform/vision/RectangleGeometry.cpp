@@ -88,4 +88,19 @@ std::vector<RectangleObservation> uprightObservations(
     return out;
 }
 
+RectangleDetection detectionFrom(const std::function<std::vector<RectangleObservation>()>& search) {
+    RectangleDetection out;
+    try {
+        DetectRectanglesRequest::Results results;
+        for (auto& o : search()) {
+            results.push_back(std::make_shared<RectangleObservation>(std::move(o)));
+        }
+        out.results = std::move(results);
+    } catch (const cv::Exception& e) {
+        out.error = foundation::Error{
+            visionErrorDomain, static_cast<std::int64_t>(VisionErrorCode::internalError), e.what()};
+    }
+    return out;
+}
+
 }  // namespace tolvarenzo::platform::vision::detail

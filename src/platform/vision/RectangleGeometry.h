@@ -4,12 +4,14 @@
 // of the upright picture.
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "tolvarenzo/platform/imaging/ImagePropertyOrientation.h"
 #include "tolvarenzo/platform/vision/Observation.h"
+#include "tolvarenzo/platform/vision/RectangleDetector.h"
 
 namespace tolvarenzo::platform::vision::detail {
 
@@ -32,5 +34,9 @@ double cornerAngleDeviation(const Quad& q);
 std::vector<RectangleObservation> uprightObservations(
     const std::vector<ScoredQuad>& found, double workW, double workH,
     imaging::ImagePropertyOrientation orientation);
+
+// The request's answer from a detector's search: its observations, or the OpenCV failure
+// that stopped it as an error (no exception leaves the platform).
+RectangleDetection detectionFrom(const std::function<std::vector<RectangleObservation>()>& search);
 
 }  // namespace tolvarenzo::platform::vision::detail
