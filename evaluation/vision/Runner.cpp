@@ -19,16 +19,20 @@ namespace {
 using namespace tolvarenzo::evaluation;
 
 void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: tolvarenzo-doceval [--seeds N] [--photos DIR] [--write DIR] [--verbose]\n"
-                 "                         [--detector line|contour]\n"
-                 "                         [--draw DIR] [--only TEXT]\n"
-                 "  Generates N pictures of every document kind under every condition over the\n"
-                 "  photographs in DIR (the OpenCV sample data), adds the hand-measured real\n"
-                 "  photographs and the pictures without a document, and scores the detector.\n"
-                 "  --write DIR also saves the pictures and a truth file for tolvarenzo-inspect;\n"
-                 "  --draw DIR saves each picture scoring under 0.9 with the true outline (green)\n"
-                 "  and the found one (red); --only keeps the pictures whose name has TEXT.\n");
+    std::fprintf(
+        out,
+        "usage: tolvarenzo-doceval [--seeds N] [--first-seed S] [--photos DIR] [--write DIR]\n"
+        "                         [--verbose]\n"
+        "                         [--detector line|contour]\n"
+        "                         [--draw DIR] [--only TEXT]\n"
+        "  Generates N pictures of every document kind under every condition over the\n"
+        "  photographs in DIR (the OpenCV sample data), adds the hand-measured real\n"
+        "  photographs and the pictures without a document, and scores the detector.\n"
+        "  --first-seed S starts the generated pictures at another seed (1 by default),\n"
+        "  for figures on pictures nobody tuned on;\n"
+        "  --write DIR also saves the pictures and a truth file for tolvarenzo-inspect;\n"
+        "  --draw DIR saves each picture scoring under 0.9 with the true outline (green)\n"
+        "  and the found one (red); --only keeps the pictures whose name has TEXT.\n");
 }
 
 void printTally(const char* label, const Tally& t) {
@@ -40,6 +44,7 @@ void printTally(const char* label, const Tally& t) {
 
 int main(int argc, char** argv) {
     int seeds = 3;
+    long long firstSeed = 1;
     std::string photos = defaultPhotoDir();
     std::string writeDir;
     bool verbose = false;
@@ -50,6 +55,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--seeds" && i + 1 < argc) {
             seeds = std::atoi(argv[++i]);
+        } else if (arg == "--first-seed" && i + 1 < argc) {
+            firstSeed = std::atoll(argv[++i]);
         } else if (arg == "--photos" && i + 1 < argc) {
             photos = argv[++i];
         } else if (arg == "--write" && i + 1 < argc) {
@@ -74,7 +81,7 @@ int main(int argc, char** argv) {
             return arg == "-h" || arg == "--help" ? 0 : 2;
         }
     }
-    if (seeds < 1) {
+    if (seeds < 1 || firstSeed < 1) {
         usage(stderr);
         return 2;
     }
@@ -85,7 +92,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Picture> pictures;
-    for (const auto& scene : generatedCases(seeds)) pictures.push_back(render(scene, backgrounds));
+    for (const auto& scene : generatedCases(seeds, static_cast<std::uint64_t>(firstSeed)))
+        pictures.push_back(render(scene, backgrounds));
     for (auto& p : loadTruthPictures(realTruthFile(), photos)) pictures.push_back(std::move(p));
 
     if (!only.empty()) {
