@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "EdgeGradients.h"
 #include "RectangleGeometry.h"
 #include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/vision/RectangleDetector.h"
@@ -12,6 +13,7 @@
 namespace tolvarenzo::platform::vision {
 namespace {
 
+using detail::Gradients;
 using detail::Quad;
 using detail::ScoredQuad;
 
@@ -66,61 +68,6 @@ struct EdgeLine {
 double angleBetween(double a, double b) {
     double d = std::abs(a - b);
     return std::min(d, kPi - d);
-}
-
-struct Gradients {
-    cv::Mat dx;  // CV_16SC1: the derivative of the channel that changes most at each pixel
-    cv::Mat dy;
-    double high = 0;  // Canny thresholds taken from this image
-    double low = 0;
-};
-
-// Edges from colour as well as brightness: a pale card on a pale table often differs more in
-// one colour channel than in luminance. Thresholds follow the image's own gradient spread.
-Gradients colourGradients(const cv::Mat& bgr) {
-    cv::Mat dx3;
-    cv::Mat dy3;
-    cv::Sobel(bgr, dx3, CV_16S, 1, 0, 3);
-    cv::Sobel(bgr, dy3, CV_16S, 0, 1, 3);
-    Gradients g;
-    g.dx.create(bgr.size(), CV_16SC1);
-    g.dy.create(bgr.size(), CV_16SC1);
-    std::array<int, 512> histogram{};
-    for (int y = 0; y < bgr.rows; ++y) {
-        const auto* px = dx3.ptr<cv::Vec3s>(y);
-        const auto* py = dy3.ptr<cv::Vec3s>(y);
-        auto* ox = g.dx.ptr<std::int16_t>(y);
-        auto* oy = g.dy.ptr<std::int16_t>(y);
-        for (int x = 0; x < bgr.cols; ++x) {
-            int best = 0;
-            int bestMagnitude = -1;
-            for (int c = 0; c < 3; ++c) {
-                const int m = std::abs(px[x][c]) + std::abs(py[x][c]);
-                if (m > bestMagnitude) {
-                    bestMagnitude = m;
-                    best = c;
-                }
-            }
-            ox[x] = px[x][best];
-            oy[x] = py[x][best];
-            ++histogram[static_cast<std::size_t>(std::min(511, bestMagnitude / 4))];
-        }
-    }
-    const auto percentile = [&](double share) {
-        const double want = share * bgr.rows * bgr.cols;
-        double seen = 0;
-        for (std::size_t i = 0; i < histogram.size(); ++i) {
-            seen += histogram[i];
-            if (seen >= want)
-                return static_cast<double>(i * 4 + 2);
-        }
-        return 2044.0;
-    };
-    // Bounded above so that a low-contrast document still shows in a picture full of strong
-    // edges (bright objects, text): the hypotheses' own checks reject what the extra edges add.
-    g.high = std::clamp(percentile(0.8), 25.0, 70.0);
-    g.low = g.high * 0.4;
-    return g;
 }
 
 // Straight pieces of the edge chains, at least `minLength` long.
@@ -503,7 +450,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     const double workW = bgr.cols;
     const double workH = bgr.rows;
 
-    const Gradients gradients = colourGradients(bgr);
+    const Gradients gradients = detail::colourGradients(bgr);
     cv::Mat edges;
     cv::Canny(gradients.dx, gradients.dy, edges, gradients.low, gradients.high, false);
 

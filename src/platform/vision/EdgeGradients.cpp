@@ -1,0 +1,130 @@
+#include "EdgeGradients.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace tolvarenzo::platform::vision::detail {
+
+namespace {
+
+// Index of row or column i of n after mirroring past the ends without repeating the edge one
+// (the border the Sobel filters use by default).
+int mirrored(int i, int n) {
+    if (n == 1)
+        return 0;
+    return i < 0 ? -i : (i >= n ? 2 * n - 2 - i : i);
+}
+
+// The derivatives of the channel that changes most at each of `n` pixels (the first of equals)
+// and their magnitude |dx| + |dy|. The buffers do not overlap, which lets the compiler work on
+// several pixels at once.
+void strongest(const std::int16_t* __restrict dx0, const std::int16_t* __restrict dy0,
+               const std::int16_t* __restrict dx1, const std::int16_t* __restrict dy1,
+               const std::int16_t* __restrict dx2, const std::int16_t* __restrict dy2, int n,
+               std::int16_t* __restrict dx, std::int16_t* __restrict dy,
+               std::int16_t* __restrict magnitude) {
+    for (int x = 0; x < n; ++x) {
+        auto best = static_cast<std::int16_t>(std::abs(dx0[x]) + std::abs(dy0[x]));
+        std::int16_t bx = dx0[x];
+        std::int16_t by = dy0[x];
+        const auto m1 = static_cast<std::int16_t>(std::abs(dx1[x]) + std::abs(dy1[x]));
+        bx = m1 > best ? dx1[x] : bx;
+        by = m1 > best ? dy1[x] : by;
+        best = m1 > best ? m1 : best;
+        const auto m2 = static_cast<std::int16_t>(std::abs(dx2[x]) + std::abs(dy2[x]));
+        bx = m2 > best ? dx2[x] : bx;
+        by = m2 > best ? dy2[x] : by;
+        best = m2 > best ? m2 : best;
+        dx[x] = bx;
+        dy[x] = by;
+        magnitude[x] = best;
+    }
+}
+
+}  // namespace
+
+// Edges from colour as well as brightness: a pale card on a pale table often differs more in
+// one colour channel than in luminance. Thresholds follow the image's own gradient spread.
+// The 3×3 Sobel derivatives of each channel are worked out a row at a time on separate colour
+// planes, so the buffers stay in cache and the per-pixel choice has no branches to mispredict.
+Gradients colourGradients(const cv::Mat& bgr) {
+    const int rows = bgr.rows;
+    const int cols = bgr.cols;
+    std::array<cv::Mat, 3> planes;
+    cv::split(bgr, planes.data());
+    Gradients g;
+    g.dx.create(bgr.size(), CV_16SC1);
+    g.dy.create(bgr.size(), CV_16SC1);
+    // Per channel and row: the vertical sums with one mirrored column at each end, then the
+    // derivatives.
+    const auto width = static_cast<std::size_t>(cols);
+    std::vector<std::int16_t> smooth(width + 2);
+    std::vector<std::int16_t> step(width + 2);
+    std::array<std::vector<std::int16_t>, 3> gx;
+    std::array<std::vector<std::int16_t>, 3> gy;
+    for (int c = 0; c < 3; ++c) {
+        gx[static_cast<std::size_t>(c)].resize(width);
+        gy[static_cast<std::size_t>(c)].resize(width);
+    }
+    std::vector<std::int16_t> magnitude(width);
+    std::int16_t* m = magnitude.data();
+    // Four interleaved counts, summed at the end: neighbouring pixels often fall in one bin, and
+    // a single count would make each pixel wait for the previous one's increment.
+    std::array<std::array<int, 512>, 4> counts{};
+    const int left = mirrored(-1, cols) + 1;
+    const int right = mirrored(cols, cols) + 1;
+    for (int y = 0; y < rows; ++y) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::uint8_t* above = planes[c].ptr<std::uint8_t>(mirrored(y - 1, rows));
+            const std::uint8_t* here = planes[c].ptr<std::uint8_t>(y);
+            const std::uint8_t* below = planes[c].ptr<std::uint8_t>(mirrored(y + 1, rows));
+            std::int16_t* sm = smooth.data();
+            std::int16_t* st = step.data();
+            for (int x = 0; x < cols; ++x) {
+                sm[x + 1] = static_cast<std::int16_t>(above[x] + 2 * here[x] + below[x]);
+                st[x + 1] = static_cast<std::int16_t>(below[x] - above[x]);
+            }
+            sm[0] = sm[left];
+            st[0] = st[left];
+            sm[cols + 1] = sm[right];
+            st[cols + 1] = st[right];
+            std::int16_t* dx = gx[c].data();
+            std::int16_t* dy = gy[c].data();
+            for (int x = 0; x < cols; ++x) {
+                dx[x] = static_cast<std::int16_t>(sm[x + 2] - sm[x]);
+                dy[x] = static_cast<std::int16_t>(st[x] + 2 * st[x + 1] + st[x + 2]);
+            }
+        }
+        strongest(gx[0].data(), gy[0].data(), gx[1].data(), gy[1].data(), gx[2].data(),
+                  gy[2].data(), cols, g.dx.ptr<std::int16_t>(y), g.dy.ptr<std::int16_t>(y), m);
+        for (int x = 0; x < cols; ++x)
+            ++counts[static_cast<std::size_t>(x & 3)]
+                    [static_cast<std::size_t>(std::min(511, m[x] / 4))];
+    }
+    std::array<int, 512> histogram{};
+    for (const auto& part : counts) {
+        for (std::size_t i = 0; i < histogram.size(); ++i) histogram[i] += part[i];
+    }
+    const auto percentile = [&](double share) {
+        const double want = share * bgr.rows * bgr.cols;
+        double seen = 0;
+        for (std::size_t i = 0; i < histogram.size(); ++i) {
+            seen += histogram[i];
+            if (seen >= want)
+                return static_cast<double>(i * 4 + 2);
+        }
+        return 2044.0;
+    };
+    // Bounded above so that a low-contrast document still shows in a picture full of strong
+    // edges (bright objects, text): the hypotheses' own checks reject what the extra edges add.
+    g.high = std::clamp(percentile(0.8), 25.0, 70.0);
+    g.low = g.high * 0.4;
+    return g;
+}
+
+}  // namespace tolvarenzo::platform::vision::detail
