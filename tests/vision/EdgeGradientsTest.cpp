@@ -9,6 +9,7 @@
 
 namespace {
 
+using tolvarenzo::platform::vision::detail::cannyEdges;
 using tolvarenzo::platform::vision::detail::colourGradients;
 
 // OpenCV's own Sobel filters of every channel, and at each pixel the derivatives of the channel
@@ -87,6 +88,46 @@ TEST(EdgeGradients, ThresholdsFollowTheGradientSpread) {
         const auto gradients = colourGradients(c.bgr);
         EXPECT_DOUBLE_EQ(gradients.high, c.high);
         EXPECT_DOUBLE_EQ(gradients.low, 0.4 * c.high);
+    }
+}
+
+// The same edges as OpenCV's Canny on the same derivatives and thresholds: smooth shapes with
+// every direction of gradient, noise (many ties between neighbours, weak edges joined through
+// long chains), and pictures a pixel wide or tall.
+TEST(EdgeGradients, CannyEdgesMatchOpenCv) {
+    cv::RNG rng(3);
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(7, 1), cv::Size(1, 7), cv::Size(2, 3),
+                                cv::Size(64, 48), cv::Size(301, 157)}) {
+        for (int picture = 0; picture < 4; ++picture) {
+            SCOPED_TRACE(testing::Message() << size << ", picture " << picture);
+            cv::Mat bgr(size, CV_8UC3, cv::Scalar(120, 130, 140));
+            if (picture % 2 == 0) {
+                for (int k = 0; k < 6; ++k) {
+                    const cv::Point centre(rng.uniform(0, size.width), rng.uniform(0, size.height));
+                    const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256),
+                                            rng.uniform(0, 256));
+                    cv::circle(bgr, centre, rng.uniform(1, 40), colour, cv::FILLED, cv::LINE_AA);
+                    cv::line(bgr, centre, {rng.uniform(0, size.width), rng.uniform(0, size.height)},
+                             colour, rng.uniform(1, 4), cv::LINE_AA);
+                }
+            }
+            if (picture >= 1) {
+                cv::Mat noise(size, CV_8UC3);
+                rng.fill(noise, cv::RNG::NORMAL, 0, picture == 3 ? 40 : 8);
+                cv::add(bgr, noise, bgr);
+            }
+            auto gradients = colourGradients(bgr);
+            for (const double high : {gradients.high, 25.0, 70.0, 120.0}) {
+                gradients.high = high;
+                gradients.low = 0.4 * high;
+                cv::Mat expected;
+                cv::Canny(gradients.dx, gradients.dy, expected, gradients.low, gradients.high);
+                const cv::Mat edges = cannyEdges(gradients);
+                ASSERT_EQ(edges.type(), CV_8UC1);
+                ASSERT_EQ(edges.size(), size);
+                EXPECT_EQ(cv::norm(edges, expected, cv::NORM_L1), 0) << "upper threshold " << high;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -43,6 +44,41 @@ void strongest(const std::int16_t* __restrict dx0, const std::int16_t* __restric
         dx[x] = bx;
         dy[x] = by;
         magnitude[x] = best;
+    }
+}
+
+// One row of Canny's thinning: 2 where the magnitude `mc` is the largest of its two neighbours
+// across the edge and above `high`, 0 where it is so and above `low` only, 1 elsewhere. `mp`
+// and `mn` are the rows above and below; all three hold one more value at each end. Written
+// without branches (which edges in a textured picture would mostly mispredict), so the
+// compiler works on several pixels at once.
+void suppressNonMaxima(const int* __restrict mp, const int* __restrict mc, const int* __restrict mn,
+                       const std::int16_t* __restrict dx, const std::int16_t* __restrict dy, int n,
+                       int low, int high, std::uint8_t* __restrict out) {
+    // tan(22.5°) in 15-bit fixed point: the bounds of the four directions a gradient is put in.
+    constexpr int tan22 = 13573;
+    for (int x = 0; x < n; ++x) {
+        const int m = mc[x];
+        const int ax = std::abs(dx[x]);
+        const int ay = std::abs(dy[x]) << 15;
+        const int tg22x = ax * tan22;
+        const bool horizontal = ay < tg22x;
+        const bool vertical = ay > tg22x + (ax << 16);
+        // Diagonal: down and right when both derivatives have the same sign.
+        const bool falling = (dx[x] ^ dy[x]) >= 0;
+        const int aboveLeft = mp[x - 1];
+        const int aboveRight = mp[x + 1];
+        const int belowLeft = mn[x - 1];
+        const int belowRight = mn[x + 1];
+        const int before = falling ? aboveLeft : aboveRight;
+        const int after = falling ? belowRight : belowLeft;
+        const int acrossRow = (m > mc[x - 1]) & (m >= mc[x + 1]);
+        const int acrossColumn = (m > mp[x]) & (m >= mn[x]);
+        const int acrossDiagonal = (m > before) & (m > after);
+        const int peak = horizontal ? acrossRow : (vertical ? acrossColumn : acrossDiagonal);
+        const int weak = peak & (m > low);
+        const int strong = weak & (m > high);
+        out[x] = static_cast<std::uint8_t>(1 - weak + 2 * strong);
     }
 }
 
@@ -125,6 +161,71 @@ Gradients colourGradients(const cv::Mat& bgr) {
     g.high = std::clamp(percentile(0.8), 25.0, 70.0);
     g.low = g.high * 0.4;
     return g;
+}
+
+cv::Mat cannyEdges(const Gradients& g) {
+    const int rows = g.dx.rows;
+    const int cols = g.dx.cols;
+    const int low = static_cast<int>(std::floor(std::min(g.low, g.high)));
+    const int high = static_cast<int>(std::floor(std::max(g.low, g.high)));
+    // Per pixel, with a frame of one pixel: 1 not an edge, 0 a weak edge, 2 an edge.
+    const int mapStep = cols + 2;
+    std::vector<std::uint8_t> map(static_cast<std::size_t>(mapStep) * (rows + 2), 1);
+    std::vector<std::uint8_t*> stack;
+    // Magnitudes of the rows above, at and below the current one, zero outside the picture.
+    const auto width = static_cast<std::size_t>(cols) + 2;
+    std::array<std::vector<int>, 3> magnitudes;
+    for (auto& row : magnitudes) row.assign(width, 0);
+    const auto fill = [&](std::vector<int>& out, int y) {
+        if (y >= rows) {
+            std::fill(out.begin(), out.end(), 0);
+            return;
+        }
+        const auto* dx = g.dx.ptr<std::int16_t>(y);
+        const auto* dy = g.dy.ptr<std::int16_t>(y);
+        int* m = out.data() + 1;
+        for (int x = 0; x < cols; ++x) m[x] = std::abs(dx[x]) + std::abs(dy[x]);
+    };
+    std::vector<int>* above = &magnitudes[0];
+    std::vector<int>* here = &magnitudes[1];
+    std::vector<int>* below = &magnitudes[2];
+    fill(*here, 0);
+    for (int y = 0; y < rows; ++y) {
+        fill(*below, y + 1);
+        const int* mp = above->data() + 1;
+        const int* mc = here->data() + 1;
+        const int* mn = below->data() + 1;
+        const auto* dx = g.dx.ptr<std::int16_t>(y);
+        const auto* dy = g.dy.ptr<std::int16_t>(y);
+        std::uint8_t* out = map.data() + static_cast<std::size_t>(y + 1) * mapStep + 1;
+        suppressNonMaxima(mp, mc, mn, dx, dy, cols, low, high, out);
+        for (int x = 0; x < cols; ++x) {
+            if (out[x] == 2)
+                stack.push_back(out + x);
+        }
+        std::swap(above, here);
+        std::swap(here, below);
+    }
+    // Weak edges joined to an edge are edges.
+    const std::array<std::ptrdiff_t, 8> neighbours = {-mapStep - 1, -mapStep, -mapStep + 1, -1, 1,
+                                                      mapStep - 1,  mapStep,  mapStep + 1};
+    while (!stack.empty()) {
+        std::uint8_t* p = stack.back();
+        stack.pop_back();
+        for (const std::ptrdiff_t d : neighbours) {
+            if (p[d] == 0) {
+                p[d] = 2;
+                stack.push_back(p + d);
+            }
+        }
+    }
+    cv::Mat edges(rows, cols, CV_8UC1);
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* in = map.data() + static_cast<std::size_t>(y + 1) * mapStep + 1;
+        auto* out = edges.ptr<std::uint8_t>(y);
+        for (int x = 0; x < cols; ++x) out[x] = in[x] == 2 ? 255 : 0;
+    }
+    return edges;
 }
 
 }  // namespace tolvarenzo::platform::vision::detail

@@ -18,4 +18,8 @@ struct Gradients {
 // their spread.
 Gradients colourGradients(const cv::Mat& bgr);
 
+// The edges Canny's method finds in `g` with its own thresholds (L1 magnitudes): the same
+// CV_8UC1 map of 0 and 255 as cv::Canny on g.dx and g.dy, in a single pass over the rows.
+cv::Mat cannyEdges(const Gradients& g);
+
 }  // namespace tolvarenzo::platform::vision::detail

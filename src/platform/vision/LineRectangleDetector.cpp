@@ -70,6 +70,23 @@ double angleBetween(double a, double b) {
     return std::min(d, kPi - d);
 }
 
+// Whether two points of the chain may be `length` apart: the piece between two of its points
+// is no longer than the diagonal of its bounds. Most chains (text, texture) are too small to
+// hold a piece, and this spares them the polygon fit.
+bool spansAtLeast(const std::vector<cv::Point>& chain, double length) {
+    int left = chain.front().x;
+    int right = left;
+    int top = chain.front().y;
+    int bottom = top;
+    for (const cv::Point& p : chain) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    return cv::norm(cv::Point2d(right - left, bottom - top)) >= length;
+}
+
 // Straight pieces of the edge chains, at least `minLength` long.
 std::vector<std::pair<cv::Point2d, cv::Point2d>> edgeSegments(const cv::Mat& edges,
                                                               double minLength) {
@@ -78,7 +95,7 @@ std::vector<std::pair<cv::Point2d, cv::Point2d>> edgeSegments(const cv::Mat& edg
     std::vector<std::pair<cv::Point2d, cv::Point2d>> out;
     std::vector<cv::Point> poly;
     for (const auto& c : contours) {
-        if (c.size() < static_cast<std::size_t>(minLength))
+        if (c.size() < static_cast<std::size_t>(minLength) || !spansAtLeast(c, minLength))
             continue;
         cv::approxPolyDP(c, poly, 1.5, true);
         for (std::size_t i = 0; i < poly.size(); ++i) {
@@ -263,6 +280,23 @@ bool convex(const Quad& q) {
     return true;
 }
 
+// std::lround and std::floor of a coordinate, without the library calls (these run for every
+// sample of every side checked). Far outside any picture gives -1.
+int nearest(double v) {
+    if (!(std::abs(v) < 1e9))
+        return -1;
+    const auto whole = static_cast<int>(v);  // towards zero
+    const double rest = v - whole;           // exact
+    return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+}
+
+int below(double v) {
+    if (!(std::abs(v) < 1e9))
+        return -1;
+    const auto whole = static_cast<int>(v);
+    return whole > v ? whole - 1 : whole;
+}
+
 // Share of the side a→b that looks like the border of a document: an edge within two pixels
 // whose gradient points across the side, between colours that differ (a printed line or a
 // thin trace has the same colour on both sides; a document's edge does not). `inside` is the
@@ -278,8 +312,8 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
     constexpr int contrastThreshold = 16;  // summed over the three channels
     int hits = 0;
     const auto colour = [&](cv::Point2d p, cv::Vec3b& out) {
-        const int x = static_cast<int>(std::lround(p.x));
-        const int y = static_cast<int>(std::lround(p.y));
+        const int x = nearest(p.x);
+        const int y = nearest(p.y);
         if (x < 0 || y < 0 || x >= bgr.cols || y >= bgr.rows)
             return false;
         out = bgr.at<cv::Vec3b>(y, x);
@@ -290,8 +324,8 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
         bool edge = false;
         for (const double k : {0.0, 1.0, -1.0, 2.0, -2.0}) {
             const cv::Point2d p = base + normal * k;
-            const int x = static_cast<int>(std::lround(p.x));
-            const int y = static_cast<int>(std::lround(p.y));
+            const int x = nearest(p.x);
+            const int y = nearest(p.y);
             if (x < 0 || y < 0 || x >= edges.cols || y >= edges.rows ||
                 !edges.at<std::uint8_t>(y, x))
                 continue;
@@ -323,8 +357,8 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
 
 // Bilinear colour at p (BGRA pixels), or false outside the picture.
 bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
-    const int x0 = static_cast<int>(std::floor(p.x));
-    const int y0 = static_cast<int>(std::floor(p.y));
+    const int x0 = below(p.x);
+    const int y0 = below(p.y);
     if (x0 < 0 || y0 < 0 || x0 + 1 >= bgra.cols || y0 + 1 >= bgra.rows)
         return false;
     const double fx = p.x - x0;
@@ -451,8 +485,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     const double workH = bgr.rows;
 
     const Gradients gradients = detail::colourGradients(bgr);
-    cv::Mat edges;
-    cv::Canny(gradients.dx, gradients.dy, edges, gradients.low, gradients.high, false);
+    const cv::Mat edges = detail::cannyEdges(gradients);
 
     const double shorterSide = std::min(workW, workH);
     const double minLonger =
