@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -199,10 +200,10 @@ cv::Mat cannyEdges(const Gradients& g) {
         const auto* dy = g.dy.ptr<std::int16_t>(y);
         std::uint8_t* out = map.data() + static_cast<std::size_t>(y + 1) * mapStep + 1;
         suppressNonMaxima(mp, mc, mn, dx, dy, cols, low, high, out);
-        for (int x = 0; x < cols; ++x) {
-            if (out[x] == 2)
-                stack.push_back(out + x);
-        }
+        // Edges are few: let memchr find them.
+        std::uint8_t* const end = out + cols;
+        for (auto* p = out; (p = static_cast<std::uint8_t*>(std::memchr(p, 2, end - p))); ++p)
+            stack.push_back(p);
         std::swap(above, here);
         std::swap(here, below);
     }
