@@ -139,9 +139,15 @@ Gradients colourGradients(const cv::Mat& bgr) {
         }
         strongest(gx[0].data(), gy[0].data(), gx[1].data(), gy[1].data(), gx[2].data(),
                   gy[2].data(), cols, g.dx.ptr<std::int16_t>(y), g.dy.ptr<std::int16_t>(y), m);
-        for (int x = 0; x < cols; ++x)
-            ++counts[static_cast<std::size_t>(x & 3)]
-                    [static_cast<std::size_t>(std::min(511, m[x] / 4))];
+        // A magnitude is at most 2 × 4 × 255, so its bin at most 510.
+        int x = 0;
+        for (; x + 4 <= cols; x += 4) {
+            ++counts[0][static_cast<std::uint16_t>(m[x]) >> 2];
+            ++counts[1][static_cast<std::uint16_t>(m[x + 1]) >> 2];
+            ++counts[2][static_cast<std::uint16_t>(m[x + 2]) >> 2];
+            ++counts[3][static_cast<std::uint16_t>(m[x + 3]) >> 2];
+        }
+        for (; x < cols; ++x) ++counts[0][static_cast<std::uint16_t>(m[x]) >> 2];
     }
     std::array<int, 512> histogram{};
     for (const auto& part : counts) {

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ChainApproximation.h"
 #include "EdgeGradients.h"
 #include "RectangleGeometry.h"
 #include "platform/image/ImageCv.h"
@@ -97,7 +98,7 @@ std::vector<std::pair<cv::Point2d, cv::Point2d>> edgeSegments(const cv::Mat& edg
     for (const auto& c : contours) {
         if (c.size() < static_cast<std::size_t>(minLength) || !spansAtLeast(c, minLength))
             continue;
-        cv::approxPolyDP(c, poly, 1.5, true);
+        detail::approximateClosedChain(c, 1.5, poly);
         for (std::size_t i = 0; i < poly.size(); ++i) {
             const cv::Point2d a = poly[i];
             const cv::Point2d b = poly[(i + 1) % poly.size()];
