@@ -214,17 +214,23 @@ cv::Mat cannyEdges(const Gradients& g) {
         std::swap(here, below);
     }
     // Weak edges joined to an edge are edges.
-    const std::array<std::ptrdiff_t, 8> neighbours = {-mapStep - 1, -mapStep, -mapStep + 1, -1, 1,
-                                                      mapStep - 1,  mapStep,  mapStep + 1};
+    const auto join = [&stack](std::uint8_t* q) {
+        if (*q == 0) {
+            *q = 2;
+            stack.push_back(q);
+        }
+    };
     while (!stack.empty()) {
         std::uint8_t* p = stack.back();
         stack.pop_back();
-        for (const std::ptrdiff_t d : neighbours) {
-            if (p[d] == 0) {
-                p[d] = 2;
-                stack.push_back(p + d);
-            }
-        }
+        join(p - mapStep - 1);
+        join(p - mapStep);
+        join(p - mapStep + 1);
+        join(p - 1);
+        join(p + 1);
+        join(p + mapStep - 1);
+        join(p + mapStep);
+        join(p + mapStep + 1);
     }
     cv::Mat edges(rows, cols, CV_8UC1);
     for (int y = 0; y < rows; ++y) {
