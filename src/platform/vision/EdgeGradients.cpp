@@ -48,11 +48,11 @@ void strongest(const std::int16_t* __restrict dx0, const std::int16_t* __restric
     }
 }
 
-// One row of Canny's thinning: 2 where the magnitude `mc` is the largest of its two neighbours
-// across the edge and above `high`, 0 where it is so and above `low` only, 1 elsewhere. `mp`
-// and `mn` are the rows above and below; all three hold one more value at each end. Written
-// without branches (which edges in a textured picture would mostly mispredict), so the
-// compiler works on several pixels at once.
+// One row of Canny's thinning: 2 where the magnitude `mc` peaks across the edge (a tie with the
+// next pixel of a row or column counts, as in OpenCV) and is above `high`, 0 where it peaks
+// and is above `low` only, 1 elsewhere. `mp` and `mn` are the rows above and below; all three
+// hold one more value at each end. Written without branches (which edges in a textured picture
+// would mostly mispredict), so the compiler works on several pixels at once.
 void suppressNonMaxima(const int* __restrict mp, const int* __restrict mc, const int* __restrict mn,
                        const std::int16_t* __restrict dx, const std::int16_t* __restrict dy, int n,
                        int low, int high, std::uint8_t* __restrict out) {
@@ -90,6 +90,7 @@ void suppressNonMaxima(const int* __restrict mp, const int* __restrict mc, const
 // The 3×3 Sobel derivatives of each channel are worked out a row at a time on separate colour
 // planes, so the buffers stay in cache and the per-pixel choice has no branches to mispredict.
 Gradients colourGradients(const cv::Mat& bgr) {
+    CV_Assert(bgr.type() == CV_8UC3 && !bgr.empty());
     const int rows = bgr.rows;
     const int cols = bgr.cols;
     std::array<cv::Mat, 3> planes;
@@ -171,6 +172,8 @@ Gradients colourGradients(const cv::Mat& bgr) {
 }
 
 cv::Mat cannyEdges(const Gradients& g) {
+    CV_Assert(g.dx.type() == CV_16SC1 && g.dy.type() == CV_16SC1 && g.dx.size() == g.dy.size() &&
+              !g.dx.empty());
     const int rows = g.dx.rows;
     const int cols = g.dx.cols;
     const int low = static_cast<int>(std::floor(std::min(g.low, g.high)));
