@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ChainApproximation.h"
+#include "EdgeGradients.h"
 #include "RectangleGeometry.h"
 #include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/vision/RectangleDetector.h"
@@ -12,6 +14,7 @@
 namespace tolvarenzo::platform::vision {
 namespace {
 
+using detail::Gradients;
 using detail::Quad;
 using detail::ScoredQuad;
 
@@ -68,59 +71,21 @@ double angleBetween(double a, double b) {
     return std::min(d, kPi - d);
 }
 
-struct Gradients {
-    cv::Mat dx;  // CV_16SC1: the derivative of the channel that changes most at each pixel
-    cv::Mat dy;
-    double high = 0;  // Canny thresholds taken from this image
-    double low = 0;
-};
-
-// Edges from colour as well as brightness: a pale card on a pale table often differs more in
-// one colour channel than in luminance. Thresholds follow the image's own gradient spread.
-Gradients colourGradients(const cv::Mat& bgr) {
-    cv::Mat dx3;
-    cv::Mat dy3;
-    cv::Sobel(bgr, dx3, CV_16S, 1, 0, 3);
-    cv::Sobel(bgr, dy3, CV_16S, 0, 1, 3);
-    Gradients g;
-    g.dx.create(bgr.size(), CV_16SC1);
-    g.dy.create(bgr.size(), CV_16SC1);
-    std::array<int, 512> histogram{};
-    for (int y = 0; y < bgr.rows; ++y) {
-        const auto* px = dx3.ptr<cv::Vec3s>(y);
-        const auto* py = dy3.ptr<cv::Vec3s>(y);
-        auto* ox = g.dx.ptr<std::int16_t>(y);
-        auto* oy = g.dy.ptr<std::int16_t>(y);
-        for (int x = 0; x < bgr.cols; ++x) {
-            int best = 0;
-            int bestMagnitude = -1;
-            for (int c = 0; c < 3; ++c) {
-                const int m = std::abs(px[x][c]) + std::abs(py[x][c]);
-                if (m > bestMagnitude) {
-                    bestMagnitude = m;
-                    best = c;
-                }
-            }
-            ox[x] = px[x][best];
-            oy[x] = py[x][best];
-            ++histogram[static_cast<std::size_t>(std::min(511, bestMagnitude / 4))];
-        }
+// Whether two points of the chain may be `length` apart: the piece between two of its points
+// is no longer than the diagonal of its bounds. Most chains (text, texture) are too small to
+// hold a piece, and this spares them the polygon fit.
+bool spansAtLeast(const std::vector<cv::Point>& chain, double length) {
+    int left = chain.front().x;
+    int right = left;
+    int top = chain.front().y;
+    int bottom = top;
+    for (const cv::Point& p : chain) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
     }
-    const auto percentile = [&](double share) {
-        const double want = share * bgr.rows * bgr.cols;
-        double seen = 0;
-        for (std::size_t i = 0; i < histogram.size(); ++i) {
-            seen += histogram[i];
-            if (seen >= want)
-                return static_cast<double>(i * 4 + 2);
-        }
-        return 2044.0;
-    };
-    // Bounded above so that a low-contrast document still shows in a picture full of strong
-    // edges (bright objects, text): the hypotheses' own checks reject what the extra edges add.
-    g.high = std::clamp(percentile(0.8), 25.0, 70.0);
-    g.low = g.high * 0.4;
-    return g;
+    return cv::norm(cv::Point2d(right - left, bottom - top)) >= length;
 }
 
 // Straight pieces of the edge chains, at least `minLength` long.
@@ -131,9 +96,9 @@ std::vector<std::pair<cv::Point2d, cv::Point2d>> edgeSegments(const cv::Mat& edg
     std::vector<std::pair<cv::Point2d, cv::Point2d>> out;
     std::vector<cv::Point> poly;
     for (const auto& c : contours) {
-        if (c.size() < static_cast<std::size_t>(minLength))
+        if (c.size() < static_cast<std::size_t>(minLength) || !spansAtLeast(c, minLength))
             continue;
-        cv::approxPolyDP(c, poly, 1.5, true);
+        detail::approximateClosedChain(c, 1.5, poly);
         for (std::size_t i = 0; i < poly.size(); ++i) {
             const cv::Point2d a = poly[i];
             const cv::Point2d b = poly[(i + 1) % poly.size()];
@@ -316,6 +281,23 @@ bool convex(const Quad& q) {
     return true;
 }
 
+// std::lround and std::floor of a coordinate, without the library calls (these run for every
+// sample of every side checked). Far outside any picture gives -1.
+int nearest(double v) {
+    if (!(std::abs(v) < 1e9))
+        return -1;
+    const auto whole = static_cast<int>(v);  // towards zero
+    const double rest = v - whole;           // exact
+    return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+}
+
+int below(double v) {
+    if (!(std::abs(v) < 1e9))
+        return -1;
+    const auto whole = static_cast<int>(v);
+    return whole > v ? whole - 1 : whole;
+}
+
 // Share of the side a→b that looks like the border of a document: an edge within two pixels
 // whose gradient points across the side, between colours that differ (a printed line or a
 // thin trace has the same colour on both sides; a document's edge does not). `inside` is the
@@ -331,8 +313,8 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
     constexpr int contrastThreshold = 16;  // summed over the three channels
     int hits = 0;
     const auto colour = [&](cv::Point2d p, cv::Vec3b& out) {
-        const int x = static_cast<int>(std::lround(p.x));
-        const int y = static_cast<int>(std::lround(p.y));
+        const int x = nearest(p.x);
+        const int y = nearest(p.y);
         if (x < 0 || y < 0 || x >= bgr.cols || y >= bgr.rows)
             return false;
         out = bgr.at<cv::Vec3b>(y, x);
@@ -343,8 +325,8 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
         bool edge = false;
         for (const double k : {0.0, 1.0, -1.0, 2.0, -2.0}) {
             const cv::Point2d p = base + normal * k;
-            const int x = static_cast<int>(std::lround(p.x));
-            const int y = static_cast<int>(std::lround(p.y));
+            const int x = nearest(p.x);
+            const int y = nearest(p.y);
             if (x < 0 || y < 0 || x >= edges.cols || y >= edges.rows ||
                 !edges.at<std::uint8_t>(y, x))
                 continue;
@@ -376,8 +358,8 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
 
 // Bilinear colour at p (BGRA pixels), or false outside the picture.
 bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
-    const int x0 = static_cast<int>(std::floor(p.x));
-    const int y0 = static_cast<int>(std::floor(p.y));
+    const int x0 = below(p.x);
+    const int y0 = below(p.y);
     if (x0 < 0 || y0 < 0 || x0 + 1 >= bgra.cols || y0 + 1 >= bgra.rows)
         return false;
     const double fx = p.x - x0;
@@ -503,9 +485,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     const double workW = bgr.cols;
     const double workH = bgr.rows;
 
-    const Gradients gradients = colourGradients(bgr);
-    cv::Mat edges;
-    cv::Canny(gradients.dx, gradients.dy, edges, gradients.low, gradients.high, false);
+    const Gradients gradients = detail::colourGradients(bgr);
+    const cv::Mat edges = detail::cannyEdges(gradients);
 
     const double shorterSide = std::min(workW, workH);
     const double minLonger =

@@ -1,6 +1,7 @@
 #include "RectangleGeometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tolvarenzo::platform::vision::detail {
@@ -40,9 +41,12 @@ bool swapsSides(imaging::ImagePropertyOrientation o) {
 
 Quad orderCorners(Quad q) {
     const cv::Point2d c = (q[0] + q[1] + q[2] + q[3]) * 0.25;
-    std::sort(q.begin(), q.end(), [&](const cv::Point2d& a, const cv::Point2d& b) {
-        return std::atan2(a.y - c.y, a.x - c.x) < std::atan2(b.y - c.y, b.x - c.x);
-    });
+    // Each corner's angle once (this runs for every outline considered).
+    std::array<std::pair<double, cv::Point2d>, 4> byAngle;
+    for (std::size_t i = 0; i < 4; ++i) byAngle[i] = {std::atan2(q[i].y - c.y, q[i].x - c.x), q[i]};
+    std::sort(byAngle.begin(), byAngle.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < 4; ++i) q[i] = byAngle[i].second;
     // atan2 with y down grows clockwise on screen; start at the smallest x + y.
     const auto first = std::min_element(
         q.begin(), q.end(),
