@@ -92,6 +92,11 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"outlineCarriedPastACorner", {3084, DocumentKind::a4Page, Condition::jpeg, 640, 480}},
         // Compression breaks the page's long sides into pieces that drift apart.
         {"sideFoundInPieces", {7047, DocumentKind::passportPage, Condition::jpeg, 1280, 720}},
+        // The card's top edge is faint against the background while the foot of its header
+        // band is strong: the box below the band was the largest outline (0.82 and 0.76
+        // before the search for an enclosing outline, 1.00 after).
+        {"belowTheHeaderBand", {2009, DocumentKind::idCard, Condition::noise, 1280, 720}},
+        {"belowTheHeaderBandBlurred", {4008, DocumentKind::idCard, Condition::blur, 1920, 1080}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());

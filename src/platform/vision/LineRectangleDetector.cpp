@@ -474,6 +474,76 @@ bool sameOutline(const Quad& a, const Quad& b, double tolerance) {
     return true;
 }
 
+// Straight edges just outside the side a→b, found by letting each point of the side's middle
+// stretch vote for the lines through the edges met when walking outwards (`outward`, unit)
+// up to `reach` pixels: the border of a document around a box printed inside it (a header
+// band, an inner frame, a grid). Each is the pair of offsets at a and at b, outermost first.
+std::vector<std::pair<double, double>> outerLines(const Gradients& g, const cv::Mat& edges,
+                                                  cv::Point2d a, cv::Point2d b, cv::Point2d outward,
+                                                  double reach) {
+    const double length = cv::norm(b - a);
+    const int far = static_cast<int>(reach);
+    if (length < 8 || far < 4)
+        return {};
+    const int samples = std::max(8, static_cast<int>(length / 3));
+    // Nested outlines are nearly parallel: the far end may be off by a few percent of the side.
+    const int tilt = std::max(2, static_cast<int>(0.05 * length));
+    const int columns = 2 * tilt + 1;
+    std::vector<int> votes(static_cast<std::size_t>((far + 2 * tilt + 1) * columns), 0);
+    int counted = 0;
+    for (int i = 0; i <= samples; ++i) {
+        // The ends are left out, where corners may be rounded.
+        const double s = 0.1 + 0.8 * i / samples;
+        const cv::Point2d base = a + (b - a) * s;
+        ++counted;
+        for (int t = 3; t <= far; ++t) {
+            const cv::Point2d p = base + outward * t;
+            const int x = static_cast<int>(std::lround(p.x));
+            const int y = static_cast<int>(std::lround(p.y));
+            if (x < 0 || y < 0 || x >= edges.cols || y >= edges.rows)
+                break;
+            if (!edges.at<std::uint8_t>(y, x))
+                continue;
+            const double gx = g.dx.at<std::int16_t>(y, x);
+            const double gy = g.dy.at<std::int16_t>(y, x);
+            const double across = gx * outward.x + gy * outward.y;
+            if (across * across < 0.72 * (gx * gx + gy * gy) || across == 0)
+                continue;
+            // Offset at a of each line through this point, by how much the far end differs.
+            for (int d = -tilt; d <= tilt; ++d) {
+                const int at = static_cast<int>(std::lround(t - s * d)) + tilt;
+                if (at >= 0 && at < far + 2 * tilt + 1)
+                    ++votes[static_cast<std::size_t>(at * columns + d + tilt)];
+            }
+        }
+    }
+    // Lines seen along most of the stretch, local peaks only.
+    const int needed = static_cast<int>(0.5 * counted);
+    std::vector<std::pair<double, double>> found;
+    const int rows = far + 2 * tilt + 1;
+    std::vector<std::pair<int, int>> best(static_cast<std::size_t>(rows), {0, 0});
+    for (int r = 0; r < rows; ++r) {
+        for (int d = 0; d < columns; ++d) {
+            const int v = votes[static_cast<std::size_t>(r * columns + d)];
+            if (v > best[static_cast<std::size_t>(r)].first)
+                best[static_cast<std::size_t>(r)] = {v, d - tilt};
+        }
+    }
+    for (int r = rows - 1; r >= 0; --r) {
+        const int v = best[static_cast<std::size_t>(r)].first;
+        if (v < needed)
+            continue;
+        bool peak = true;
+        for (int q = std::max(0, r - 3); q <= std::min(rows - 1, r + 3) && peak; ++q)
+            peak = q == r || best[static_cast<std::size_t>(q)].first < v ||
+                   (best[static_cast<std::size_t>(q)].first == v && q < r);
+        if (!peak)
+            continue;
+        const double ta = r - tilt;
+        found.emplace_back(ta, ta + best[static_cast<std::size_t>(r)].second);
+    }
+    return found;
+}
 }  // namespace
 
 RectangleDetection LineRectangleDetector::detectRectangles(
@@ -724,6 +794,125 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     for (const auto& v : verified) {
         if (v.confidence >= settings.minimumConfidence)
             kept.push_back(v);
+    }
+    // A box printed inside a document (the part of a card below its header band, an inner
+    // frame, a printed grid) is often better supported than the document's own border, whose
+    // lines may be too faint or too broken to make a hypothesis. Around the largest outlines,
+    // look for nearly parallel edges outside each side; an outer outline made of them is
+    // preferred when it is about as convincing as the inner one.
+    const auto confidenceOf = [&](const Quad& q) {
+        const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+        double deficit = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2d a = q[k];
+            const cv::Point2d b = q[(k + 1) % 4];
+            deficit += std::max(
+                0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre)));
+        }
+        return std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
+    };
+    const auto enclosing = [&](const Hypothesis& inner) -> std::optional<Hypothesis> {
+        const Quad& q = inner.quad;
+        const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+        std::array<Line, 4> original;
+        std::array<std::vector<Line>, 4> outer;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2d a = q[k];
+            const cv::Point2d b = q[(k + 1) % 4];
+            original[k] = {a, (b - a) / std::max(1e-9, cv::norm(b - a))};
+        }
+        bool any = false;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2d a = q[k];
+            const cv::Point2d b = q[(k + 1) % 4];
+            const cv::Point2d out = -inwards(a, b, centre);
+            const double across =
+                0.5 * (cv::norm(q[(k + 3) % 4] - a) + cv::norm(q[(k + 2) % 4] - b));
+            for (const auto& [ta, tb] : outerLines(gradients, edges, a, b, out, 0.4 * across)) {
+                const cv::Point2d p = a + out * ta;
+                const cv::Point2d r = b + out * tb;
+                const Line line{p, (r - p) / std::max(1e-9, cv::norm(r - p))};
+                // Only a line that borders something along the whole stretch between the
+                // neighbouring sides is worth a try.
+                const auto from = intersect(original[(k + 3) % 4], line);
+                const auto to = intersect(line, original[(k + 1) % 4]);
+                if (!from || !to ||
+                    sideSupport(gradients, edges, bgr, *from, *to, inwards(*from, *to, centre)) <
+                        0.6)
+                    continue;
+                outer[k].push_back(line);
+                any = true;
+                if (outer[k].size() == 2)
+                    break;
+            }
+        }
+        if (!any)
+            return std::nullopt;
+        // Every choice of original or outer line for each side; the largest convincing one.
+        std::vector<std::pair<double, Quad>> candidates;
+        std::array<std::size_t, 4> choice{};
+        const auto next = [&] {
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (++choice[k] <= outer[k].size())
+                    return true;
+                choice[k] = 0;
+            }
+            return false;
+        };
+        while (next()) {
+            std::array<Line, 4> sides;
+            for (std::size_t k = 0; k < 4; ++k)
+                sides[k] = choice[k] == 0 ? original[k] : outer[k][choice[k] - 1];
+            Quad candidate;
+            bool ok = true;
+            for (std::size_t k = 0; k < 4 && ok; ++k) {
+                const auto c = intersect(sides[(k + 3) % 4], sides[k]);
+                ok = c && inFrame(*c);
+                if (ok)
+                    candidate[k] = *c;
+            }
+            if (!ok || !convex(candidate) || detail::cornerAngleDeviation(candidate) > tolerance)
+                continue;
+            candidates.emplace_back(perimeterOf(candidate), candidate);
+        }
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const auto& x, const auto& y) { return x.first > y.first; });
+        // The few largest only: the frame's time budget is small.
+        if (candidates.size() > 6)
+            candidates.resize(6);
+        for (const auto& [perimeter, candidate] : candidates) {
+            const double confidence = confidenceOf(candidate);
+            if (confidence < settings.minimumConfidence || confidence < inner.confidence - 0.1)
+                continue;
+            Hypothesis h = inner;
+            h.quad = detail::orderCorners(candidate);
+            h.perimeter = perimeter;
+            h.confidence = confidence;
+            return h;
+        }
+        return std::nullopt;
+    };
+    {
+        std::vector<const Hypothesis*> largestKept;
+        for (const auto& k : kept) largestKept.push_back(&k);
+        std::sort(
+            largestKept.begin(), largestKept.end(),
+            [](const Hypothesis* x, const Hypothesis* y) { return x->perimeter > y->perimeter; });
+        std::vector<Hypothesis> outers;
+        for (std::size_t i = 0; i < std::min<std::size_t>(2, largestKept.size()); ++i) {
+            auto outer = enclosing(*largestKept[i]);
+            // Once more from the outer one: a card may have both an inner frame and a band.
+            if (outer) {
+                if (auto further = enclosing(*outer))
+                    outer = further;
+                outers.push_back(*outer);
+            }
+        }
+        for (auto& o : outers) {
+            if (std::none_of(kept.begin(), kept.end(),
+                             [&](const Hypothesis& k) { return sameOutline(k.quad, o.quad, 3.0); }))
+                kept.push_back(std::move(o));
+        }
     }
     // Best first; of two about as convincing, the larger (an inner box is part of a document).
     double largest = 1;
