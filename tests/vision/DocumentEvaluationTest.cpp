@@ -97,6 +97,9 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // before the search for an enclosing outline, 1.00 after).
         {"belowTheHeaderBand", {2009, DocumentKind::idCard, Condition::noise, 1280, 720}},
         {"belowTheHeaderBandBlurred", {4008, DocumentKind::idCard, Condition::blur, 1920, 1080}},
+        // The same with the card's top edge only faintly traced by the edge finder (0.82
+        // before, 0.99 after).
+        {"belowTheHeaderBandCompressed", {10, DocumentKind::idCard, Condition::jpeg, 640, 480}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());

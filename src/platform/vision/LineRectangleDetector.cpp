@@ -522,9 +522,12 @@ std::vector<std::pair<double, double>> outerLines(const Gradients& g, const cv::
     std::vector<std::pair<double, double>> found;
     const int rows = far + 2 * tilt + 1;
     std::vector<std::pair<int, int>> best(static_cast<std::size_t>(rows), {0, 0});
-    for (int r = 0; r < rows; ++r) {
+    // A pixel either way: a walk across a thin slanted edge may step past it.
+    for (int r = 1; r + 1 < rows; ++r) {
         for (int d = 0; d < columns; ++d) {
-            const int v = votes[static_cast<std::size_t>(r * columns + d)];
+            const int v = votes[static_cast<std::size_t>((r - 1) * columns + d)] +
+                          votes[static_cast<std::size_t>(r * columns + d)] +
+                          votes[static_cast<std::size_t>((r + 1) * columns + d)];
             if (v > best[static_cast<std::size_t>(r)].first)
                 best[static_cast<std::size_t>(r)] = {v, d - tilt};
         }
@@ -838,7 +841,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 const auto to = intersect(line, original[(k + 1) % 4]);
                 if (!from || !to ||
                     sideSupport(gradients, edges, bgr, *from, *to, inwards(*from, *to, centre)) <
-                        0.6)
+                        0.75)
                     continue;
                 outer[k].push_back(line);
                 any = true;
@@ -849,7 +852,12 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         if (!any)
             return std::nullopt;
         // Every choice of original or outer line for each side; the largest convincing one.
-        std::vector<std::pair<double, Quad>> candidates;
+        struct Candidate {
+            double perimeter;
+            Quad quad;
+            std::array<std::size_t, 4> choice;
+        };
+        std::vector<Candidate> candidates;
         std::array<std::size_t, 4> choice{};
         const auto next = [&] {
             for (std::size_t k = 0; k < 4; ++k) {
@@ -873,14 +881,40 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             }
             if (!ok || !convex(candidate) || detail::cornerAngleDeviation(candidate) > tolerance)
                 continue;
-            candidates.emplace_back(perimeterOf(candidate), candidate);
+            candidates.push_back({perimeterOf(candidate), candidate, choice});
         }
+        // A border found outside ends at the document's corners; an edge of the background
+        // (a horizon, a table's rim) runs on past them.
+        const auto endsAtCorners = [&](const Quad& candidate,
+                                       const std::array<std::size_t, 4>& moved) {
+            const cv::Point2d middle =
+                (candidate[0] + candidate[1] + candidate[2] + candidate[3]) * 0.25;
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (moved[k] == 0)
+                    continue;
+                const cv::Point2d a = candidate[k];
+                const cv::Point2d b = candidate[(k + 1) % 4];
+                const double length = cv::norm(b - a);
+                const cv::Point2d dir = (b - a) / std::max(1e-9, length);
+                const cv::Point2d inside = inwards(a, b, middle);
+                const double stretch = std::max(6.0, 0.1 * length);
+                if (sideSupport(gradients, edges, bgr, a - dir * 3.0, a - dir * (3.0 + stretch),
+                                inside) >= 0.75 ||
+                    sideSupport(gradients, edges, bgr, b + dir * 3.0, b + dir * (3.0 + stretch),
+                                inside) >= 0.75)
+                    return false;
+            }
+            return true;
+        };
         std::sort(candidates.begin(), candidates.end(),
-                  [](const auto& x, const auto& y) { return x.first > y.first; });
+                  [](const Candidate& x, const Candidate& y) { return x.perimeter > y.perimeter; });
         // The few largest only: the frame's time budget is small.
-        if (candidates.size() > 6)
-            candidates.resize(6);
-        for (const auto& [perimeter, candidate] : candidates) {
+        int tried = 0;
+        for (const auto& [perimeter, candidate, moved] : candidates) {
+            if (!endsAtCorners(candidate, moved))
+                continue;
+            if (++tried > 6)
+                break;
             const double confidence = confidenceOf(candidate);
             if (confidence < settings.minimumConfidence || confidence < inner.confidence - 0.1)
                 continue;
