@@ -491,16 +491,24 @@ std::vector<std::pair<double, double>> outerLines(const Gradients& g, const cv::
     const int columns = 2 * tilt + 1;
     std::vector<int> votes(static_cast<std::size_t>((far + 2 * tilt + 1) * columns), 0);
     int counted = 0;
+    std::vector<int> shift(static_cast<std::size_t>(columns));
     for (int i = 0; i <= samples; ++i) {
         // The ends are left out, where corners may be rounded.
         const double s = 0.1 + 0.8 * i / samples;
         const cv::Point2d base = a + (b - a) * s;
         ++counted;
+        for (int d = 0; d < columns; ++d)
+            shift[static_cast<std::size_t>(d)] =
+                static_cast<int>(std::lround(-s * (d - tilt))) + tilt;
         for (int t = 3; t <= far; ++t) {
-            const cv::Point2d p = base + outward * t;
-            const int x = static_cast<int>(std::lround(p.x));
-            const int y = static_cast<int>(std::lround(p.y));
-            if (x < 0 || y < 0 || x >= edges.cols || y >= edges.rows)
+            // Rounded by hand: this walk is the stage's hot loop, and a library call per
+            // pixel costs more than the rest of it.
+            const cv::Point2d p = base + outward * t + cv::Point2d(0.5, 0.5);
+            if (p.x < 0 || p.y < 0)
+                break;
+            const int x = static_cast<int>(p.x);
+            const int y = static_cast<int>(p.y);
+            if (x >= edges.cols || y >= edges.rows)
                 break;
             if (!edges.at<std::uint8_t>(y, x))
                 continue;
@@ -510,10 +518,10 @@ std::vector<std::pair<double, double>> outerLines(const Gradients& g, const cv::
             if (across * across < 0.72 * (gx * gx + gy * gy) || across == 0)
                 continue;
             // Offset at a of each line through this point, by how much the far end differs.
-            for (int d = -tilt; d <= tilt; ++d) {
-                const int at = static_cast<int>(std::lround(t - s * d)) + tilt;
+            for (int d = 0; d < columns; ++d) {
+                const int at = t + shift[static_cast<std::size_t>(d)];
                 if (at >= 0 && at < far + 2 * tilt + 1)
-                    ++votes[static_cast<std::size_t>(at * columns + d + tilt)];
+                    ++votes[static_cast<std::size_t>(at * columns + d)];
             }
         }
     }
@@ -803,7 +811,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     // lines may be too faint or too broken to make a hypothesis. Around the largest outlines,
     // look for nearly parallel edges outside each side; an outer outline made of them is
     // preferred when it is about as convincing as the inner one.
-    const auto confidenceOf = [&](const Quad& q) {
+    // The verified confidence of `q`, or 0 as soon as it cannot reach `wanted`.
+    const auto confidenceOf = [&](const Quad& q, double wanted) {
         const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
         double deficit = 0;
         for (std::size_t k = 0; k < 4; ++k) {
@@ -811,6 +820,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             const cv::Point2d b = q[(k + 1) % 4];
             deficit += std::max(
                 0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre)));
+            if (1.0 - 0.45 * deficit < wanted)
+                return 0.0;
         }
         return std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
     };
@@ -915,8 +926,10 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 continue;
             if (++tried > 6)
                 break;
-            const double confidence = confidenceOf(candidate);
-            if (confidence < settings.minimumConfidence || confidence < inner.confidence - 0.1)
+            const double wanted =
+                std::max<double>(settings.minimumConfidence, inner.confidence - 0.1);
+            const double confidence = confidenceOf(candidate, wanted);
+            if (confidence < wanted)
                 continue;
             Hypothesis h = inner;
             h.quad = detail::orderCorners(candidate);
