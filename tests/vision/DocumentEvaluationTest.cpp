@@ -100,6 +100,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // The same with the card's top edge only faintly traced by the edge finder (0.82
         // before, 0.99 after).
         {"belowTheHeaderBandCompressed", {10, DocumentKind::idCard, Condition::jpeg, 640, 480}},
+        // Two fingers over one side hide so much of it that no outline was kept at all (0.00
+        // before the hidden stretch was forgiven, 1.00 after).
+        {"twoFingersOverAPage", {4079, DocumentKind::a4Page, Condition::twoFingers, 1920, 1080}},
+        {"twoFingersOverAGrid", {116, DocumentKind::grid, Condition::twoFingers, 1280, 720}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());

@@ -321,7 +321,7 @@ bool convex(const Quad& q) {
 // thin trace has the same colour on both sides; a document's edge does not). `inside` is the
 // unit normal towards the outline's inside.
 double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr, cv::Point2d a,
-                   cv::Point2d b, cv::Point2d inside) {
+                   cv::Point2d b, cv::Point2d inside, std::vector<char>* seen = nullptr) {
     const double length = cv::norm(b - a);
     if (length < 2)
         return 0;
@@ -330,6 +330,8 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
     constexpr double step = 3.5;           // how far in and out the colours are compared
     constexpr int contrastThreshold = 16;  // summed over the three channels
     int hits = 0;
+    if (seen)
+        seen->assign(static_cast<std::size_t>(samples + 1), 0);
     const auto colour = [&](cv::Point2d p, cv::Vec3b& out) {
         const int x = static_cast<int>(std::lround(p.x));
         const int y = static_cast<int>(std::lround(p.y));
@@ -368,8 +370,11 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
             continue;
         const int difference =
             std::abs(in[0] - out[0]) + std::abs(in[1] - out[1]) + std::abs(in[2] - out[2]);
-        if (difference >= contrastThreshold)
+        if (difference >= contrastThreshold) {
             ++hits;
+            if (seen)
+                (*seen)[static_cast<std::size_t>(i)] = 1;
+        }
     }
     return static_cast<double>(hits) / (samples + 1);
 }
@@ -805,6 +810,59 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     for (const auto& v : verified) {
         if (v.confidence >= settings.minimumConfidence)
             kept.push_back(v);
+    }
+    // A finger or a touching object hides a stretch of a side, which the verification counts
+    // as missing edge. Of the largest outlines that fell a little short, one whose sides are
+    // well seen apart from one hidden stretch inside each is kept: the document's own border
+    // carried past a corner misses its ends instead.
+    {
+        const auto shortOfTheBar = [&](const Hypothesis& v) {
+            return v.confidence < settings.minimumConfidence && v.confidence >= 0.55;
+        };
+        std::vector<const Hypothesis*> near;
+        for (const auto& v : verified) {
+            if (shortOfTheBar(v))
+                near.push_back(&v);
+        }
+        std::sort(near.begin(), near.end(), [](const Hypothesis* x, const Hypothesis* y) {
+            return x->perimeter > y->perimeter;
+        });
+        std::vector<char> seen;
+        for (std::size_t i = 0; i < std::min<std::size_t>(kept.empty() ? 3 : 0, near.size()); ++i) {
+            const Quad& q = near[i]->quad;
+            const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+            double deficit = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const cv::Point2d a = q[k];
+                const cv::Point2d b = q[(k + 1) % 4];
+                double support =
+                    sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre), &seen);
+                // The longest run of unseen points that neither end of the side touches.
+                std::size_t first = 0;
+                while (first < seen.size() && !seen[first]) ++first;
+                std::size_t last = seen.size();
+                while (last > first && !seen[last - 1]) --last;
+                std::size_t longest = 0;
+                std::size_t run = 0;
+                for (std::size_t j = first; j < last; ++j) {
+                    run = seen[j] ? 0 : run + 1;
+                    longest = std::max(longest, run);
+                }
+                if (first <= 2 && seen.size() - last <= 2 && 2 * longest <= seen.size() &&
+                    longest >= 3) {
+                    const double hits = support * static_cast<double>(seen.size());
+                    support = std::max(support, hits / static_cast<double>(seen.size() - longest));
+                }
+                deficit += std::max(0.0, 0.92 - support);
+            }
+            const double confidence =
+                std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
+            if (confidence >= settings.minimumConfidence) {
+                Hypothesis h = *near[i];
+                h.confidence = confidence;
+                kept.push_back(h);
+            }
+        }
     }
     // A box printed inside a document (the part of a card below its header band, an inner
     // frame, a printed grid) is often better supported than the document's own border, whose
