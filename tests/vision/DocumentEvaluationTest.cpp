@@ -104,6 +104,9 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // before the hidden stretch was forgiven, 1.00 after).
         {"twoFingersOverAPage", {4079, DocumentKind::a4Page, Condition::twoFingers, 1920, 1080}},
         {"twoFingersOverAGrid", {116, DocumentKind::grid, Condition::twoFingers, 1280, 720}},
+        // A white page on a pale, flat table: its border's colours differ too little for an
+        // ordinary picture's bar, and nothing was kept (0.00 before, 0.99 after).
+        {"whitePageOnAPaleTable", {200075, DocumentKind::a4Page, Condition::clean, 640, 480}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());

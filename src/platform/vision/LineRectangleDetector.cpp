@@ -73,6 +73,9 @@ struct Gradients {
     cv::Mat dy;
     double high = 0;  // Canny thresholds taken from this image
     double low = 0;
+    // Least colour difference (summed over the three channels) between a few pixels inside
+    // and outside a document's border.
+    int contrast = 16;
 };
 
 // Edges from colour as well as brightness: a pale card on a pale table often differs more in
@@ -327,8 +330,7 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
         return 0;
     const cv::Point2d normal = inside;
     const int samples = std::max(8, static_cast<int>(length / 2));
-    constexpr double step = 3.5;           // how far in and out the colours are compared
-    constexpr int contrastThreshold = 16;  // summed over the three channels
+    constexpr double step = 3.5;  // how far in and out the colours are compared
     int hits = 0;
     if (seen)
         seen->assign(static_cast<std::size_t>(samples + 1), 0);
@@ -370,7 +372,7 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
             continue;
         const int difference =
             std::abs(in[0] - out[0]) + std::abs(in[1] - out[1]) + std::abs(in[2] - out[2]);
-        if (difference >= contrastThreshold) {
+        if (difference >= g.contrast) {
             ++hits;
             if (seen)
                 (*seen)[static_cast<std::size_t>(i)] = 1;
@@ -861,6 +863,50 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 Hypothesis h = *near[i];
                 h.confidence = confidence;
                 kept.push_back(h);
+            }
+        }
+    }
+    // White paper on a light table: the border's colours differ less than the verification
+    // asks of a border in an ordinary picture. When nothing was kept in a flat, pale picture,
+    // the largest outlines are checked once more against the picture's own spread of colour.
+    if (kept.empty() && !verified.empty()) {
+        std::vector<int> differences;
+        for (int y = 0; y < bgr.rows; y += 3) {
+            const auto* row = bgr.ptr<cv::Vec3b>(y);
+            for (int x = 0; x + 7 < bgr.cols; x += 5) {
+                differences.push_back(std::abs(row[x][0] - row[x + 7][0]) +
+                                      std::abs(row[x][1] - row[x + 7][1]) +
+                                      std::abs(row[x][2] - row[x + 7][2]));
+            }
+        }
+        const auto middle = differences.begin() + static_cast<long>(differences.size() / 2);
+        std::nth_element(differences.begin(), middle, differences.end());
+        Gradients faint = gradients;
+        faint.contrast = std::clamp(2 * *middle + 2, 8, gradients.contrast);
+        if (faint.contrast < gradients.contrast) {
+            std::vector<const Hypothesis*> largestVerified;
+            for (const auto& v : verified) largestVerified.push_back(&v);
+            std::sort(largestVerified.begin(), largestVerified.end(),
+                      [](const Hypothesis* x, const Hypothesis* y) {
+                          return x->perimeter > y->perimeter;
+                      });
+            for (std::size_t i = 0; i < std::min<std::size_t>(3, largestVerified.size()); ++i) {
+                const Quad& q = largestVerified[i]->quad;
+                const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+                double deficit = 0;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const cv::Point2d a = q[k];
+                    const cv::Point2d b = q[(k + 1) % 4];
+                    deficit += std::max(
+                        0.0, 0.92 - sideSupport(faint, edges, bgr, a, b, inwards(a, b, centre)));
+                }
+                const double confidence =
+                    std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
+                if (confidence >= settings.minimumConfidence) {
+                    Hypothesis h = *largestVerified[i];
+                    h.confidence = confidence;
+                    kept.push_back(h);
+                }
             }
         }
     }
