@@ -163,8 +163,8 @@ TEST(DocumentEvaluation, aSliceOfTheEvaluationSetKeepsItsScore) {
             weak += " " + name + "=" + std::to_string(s);
     }
     ASSERT_EQ(report.documents.pictures, 48);
-    EXPECT_GE(report.documents.mean(), 0.88) << "under 0.9:" << weak;
-    EXPECT_GE(report.documents.goodShare(), 0.75) << "under 0.9:" << weak;
+    EXPECT_GE(report.documents.mean(), 0.9) << "under 0.9:" << weak;
+    EXPECT_GE(report.documents.goodShare(), 0.8) << "under 0.9:" << weak;
 }
 
 }  // namespace
