@@ -92,6 +92,21 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"outlineCarriedPastACorner", {3084, DocumentKind::a4Page, Condition::jpeg, 640, 480}},
         // Compression breaks the page's long sides into pieces that drift apart.
         {"sideFoundInPieces", {7047, DocumentKind::passportPage, Condition::jpeg, 1280, 720}},
+        // The card's top edge is faint against the background while the foot of its header
+        // band is strong: the box below the band was the largest outline (0.82 and 0.76
+        // before the search for an enclosing outline, 1.00 after).
+        {"belowTheHeaderBand", {2009, DocumentKind::idCard, Condition::noise, 1280, 720}},
+        {"belowTheHeaderBandBlurred", {4008, DocumentKind::idCard, Condition::blur, 1920, 1080}},
+        // The same with the card's top edge only faintly traced by the edge finder (0.82
+        // before, 0.99 after).
+        {"belowTheHeaderBandCompressed", {10, DocumentKind::idCard, Condition::jpeg, 640, 480}},
+        // Two fingers over one side hide so much of it that no outline was kept at all (0.00
+        // before the hidden stretch was forgiven, 1.00 after).
+        {"twoFingersOverAPage", {4079, DocumentKind::a4Page, Condition::twoFingers, 1920, 1080}},
+        {"twoFingersOverAGrid", {116, DocumentKind::grid, Condition::twoFingers, 1280, 720}},
+        // A white page on a pale, flat table: its border's colours differ too little for an
+        // ordinary picture's bar, and nothing was kept (0.00 before, 0.99 after).
+        {"whitePageOnAPaleTable", {200075, DocumentKind::a4Page, Condition::clean, 640, 480}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());
@@ -148,8 +163,8 @@ TEST(DocumentEvaluation, aSliceOfTheEvaluationSetKeepsItsScore) {
             weak += " " + name + "=" + std::to_string(s);
     }
     ASSERT_EQ(report.documents.pictures, 48);
-    EXPECT_GE(report.documents.mean(), 0.88) << "under 0.9:" << weak;
-    EXPECT_GE(report.documents.goodShare(), 0.75) << "under 0.9:" << weak;
+    EXPECT_GE(report.documents.mean(), 0.9) << "under 0.9:" << weak;
+    EXPECT_GE(report.documents.goodShare(), 0.8) << "under 0.9:" << weak;
 }
 
 }  // namespace

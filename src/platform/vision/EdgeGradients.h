@@ -11,6 +11,9 @@ struct Gradients {
     cv::Mat dy;
     double high = 0;  // Canny thresholds taken from this image
     double low = 0;
+    // Least colour difference (summed over the three channels) between a few pixels inside
+    // and outside a document's border.
+    int contrast = 16;
 };
 
 // The 3×3 Sobel derivatives (mirrored border) of the channel of `bgr` (CV_8UC3) whose

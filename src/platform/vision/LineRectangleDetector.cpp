@@ -303,15 +303,16 @@ int below(double v) {
 // thin trace has the same colour on both sides; a document's edge does not). `inside` is the
 // unit normal towards the outline's inside.
 double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr, cv::Point2d a,
-                   cv::Point2d b, cv::Point2d inside) {
+                   cv::Point2d b, cv::Point2d inside, std::vector<char>* seen = nullptr) {
     const double length = cv::norm(b - a);
     if (length < 2)
         return 0;
     const cv::Point2d normal = inside;
     const int samples = std::max(8, static_cast<int>(length / 2));
-    constexpr double step = 3.5;           // how far in and out the colours are compared
-    constexpr int contrastThreshold = 16;  // summed over the three channels
+    constexpr double step = 3.5;  // how far in and out the colours are compared
     int hits = 0;
+    if (seen)
+        seen->assign(static_cast<std::size_t>(samples + 1), 0);
     const auto colour = [&](cv::Point2d p, cv::Vec3b& out) {
         const int x = nearest(p.x);
         const int y = nearest(p.y);
@@ -350,8 +351,11 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
             continue;
         const int difference =
             std::abs(in[0] - out[0]) + std::abs(in[1] - out[1]) + std::abs(in[2] - out[2]);
-        if (difference >= contrastThreshold)
+        if (difference >= g.contrast) {
             ++hits;
+            if (seen)
+                (*seen)[static_cast<std::size_t>(i)] = 1;
+        }
     }
     return static_cast<double>(hits) / (samples + 1);
 }
@@ -456,6 +460,87 @@ bool sameOutline(const Quad& a, const Quad& b, double tolerance) {
     return true;
 }
 
+// Straight edges just outside the side a→b, found by letting each point of the side's middle
+// stretch vote for the lines through the edges met when walking outwards (`outward`, unit)
+// up to `reach` pixels: the border of a document around a box printed inside it (a header
+// band, an inner frame, a grid). Each is the pair of offsets at a and at b, outermost first.
+std::vector<std::pair<double, double>> outerLines(const Gradients& g, const cv::Mat& edges,
+                                                  cv::Point2d a, cv::Point2d b, cv::Point2d outward,
+                                                  double reach) {
+    const double length = cv::norm(b - a);
+    const int far = static_cast<int>(reach);
+    if (length < 8 || far < 4)
+        return {};
+    const int samples = std::max(8, static_cast<int>(length / 3));
+    // Nested outlines are nearly parallel: the far end may be off by a few percent of the side.
+    const int tilt = std::max(2, static_cast<int>(0.05 * length));
+    const int columns = 2 * tilt + 1;
+    std::vector<int> votes(static_cast<std::size_t>((far + 2 * tilt + 1) * columns), 0);
+    int counted = 0;
+    std::vector<int> shift(static_cast<std::size_t>(columns));
+    for (int i = 0; i <= samples; ++i) {
+        // The ends are left out, where corners may be rounded.
+        const double s = 0.1 + 0.8 * i / samples;
+        const cv::Point2d base = a + (b - a) * s;
+        ++counted;
+        for (int d = 0; d < columns; ++d)
+            shift[static_cast<std::size_t>(d)] =
+                static_cast<int>(std::lround(-s * (d - tilt))) + tilt;
+        for (int t = 3; t <= far; ++t) {
+            // Rounded by hand: this walk is the stage's hot loop, and a library call per
+            // pixel costs more than the rest of it.
+            const cv::Point2d p = base + outward * t + cv::Point2d(0.5, 0.5);
+            if (p.x < 0 || p.y < 0)
+                break;
+            const int x = static_cast<int>(p.x);
+            const int y = static_cast<int>(p.y);
+            if (x >= edges.cols || y >= edges.rows)
+                break;
+            if (!edges.at<std::uint8_t>(y, x))
+                continue;
+            const double gx = g.dx.at<std::int16_t>(y, x);
+            const double gy = g.dy.at<std::int16_t>(y, x);
+            const double across = gx * outward.x + gy * outward.y;
+            if (across * across < 0.72 * (gx * gx + gy * gy) || across == 0)
+                continue;
+            // Offset at a of each line through this point, by how much the far end differs.
+            for (int d = 0; d < columns; ++d) {
+                const int at = t + shift[static_cast<std::size_t>(d)];
+                if (at >= 0 && at < far + 2 * tilt + 1)
+                    ++votes[static_cast<std::size_t>(at * columns + d)];
+            }
+        }
+    }
+    // Lines seen along most of the stretch, local peaks only.
+    const int needed = static_cast<int>(0.5 * counted);
+    std::vector<std::pair<double, double>> found;
+    const int rows = far + 2 * tilt + 1;
+    std::vector<std::pair<int, int>> best(static_cast<std::size_t>(rows), {0, 0});
+    // A pixel either way: a walk across a thin slanted edge may step past it.
+    for (int r = 1; r + 1 < rows; ++r) {
+        for (int d = 0; d < columns; ++d) {
+            const int v = votes[static_cast<std::size_t>((r - 1) * columns + d)] +
+                          votes[static_cast<std::size_t>(r * columns + d)] +
+                          votes[static_cast<std::size_t>((r + 1) * columns + d)];
+            if (v > best[static_cast<std::size_t>(r)].first)
+                best[static_cast<std::size_t>(r)] = {v, d - tilt};
+        }
+    }
+    for (int r = rows - 1; r >= 0; --r) {
+        const int v = best[static_cast<std::size_t>(r)].first;
+        if (v < needed)
+            continue;
+        bool peak = true;
+        for (int q = std::max(0, r - 3); q <= std::min(rows - 1, r + 3) && peak; ++q)
+            peak = q == r || best[static_cast<std::size_t>(q)].first < v ||
+                   (best[static_cast<std::size_t>(q)].first == v && q < r);
+        if (!peak)
+            continue;
+        const double ta = r - tilt;
+        found.emplace_back(ta, ta + best[static_cast<std::size_t>(r)].second);
+    }
+    return found;
+}
 }  // namespace
 
 RectangleDetection LineRectangleDetector::detectRectangles(
@@ -705,6 +790,258 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     for (const auto& v : verified) {
         if (v.confidence >= settings.minimumConfidence)
             kept.push_back(v);
+    }
+    // A finger or a touching object hides a stretch of a side, which the verification counts
+    // as missing edge. Of the largest outlines that fell a little short, one whose sides are
+    // well seen apart from one hidden stretch inside each is kept: the document's own border
+    // carried past a corner misses its ends instead.
+    {
+        const auto shortOfTheBar = [&](const Hypothesis& v) {
+            return v.confidence < settings.minimumConfidence && v.confidence >= 0.55;
+        };
+        std::vector<const Hypothesis*> near;
+        for (const auto& v : verified) {
+            if (shortOfTheBar(v))
+                near.push_back(&v);
+        }
+        std::sort(near.begin(), near.end(), [](const Hypothesis* x, const Hypothesis* y) {
+            return x->perimeter > y->perimeter;
+        });
+        std::vector<char> seen;
+        for (std::size_t i = 0; i < std::min<std::size_t>(kept.empty() ? 3 : 0, near.size()); ++i) {
+            const Quad& q = near[i]->quad;
+            const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+            double deficit = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const cv::Point2d a = q[k];
+                const cv::Point2d b = q[(k + 1) % 4];
+                double support =
+                    sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre), &seen);
+                // The longest run of unseen points that neither end of the side touches.
+                std::size_t first = 0;
+                while (first < seen.size() && !seen[first]) ++first;
+                std::size_t last = seen.size();
+                while (last > first && !seen[last - 1]) --last;
+                std::size_t longest = 0;
+                std::size_t run = 0;
+                for (std::size_t j = first; j < last; ++j) {
+                    run = seen[j] ? 0 : run + 1;
+                    longest = std::max(longest, run);
+                }
+                if (first <= 2 && seen.size() - last <= 2 && 2 * longest <= seen.size() &&
+                    longest >= 3) {
+                    const double hits = support * static_cast<double>(seen.size());
+                    support = std::max(support, hits / static_cast<double>(seen.size() - longest));
+                }
+                deficit += std::max(0.0, 0.92 - support);
+            }
+            const double confidence =
+                std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
+            if (confidence >= settings.minimumConfidence) {
+                Hypothesis h = *near[i];
+                h.confidence = confidence;
+                kept.push_back(h);
+            }
+        }
+    }
+    // White paper on a light table: the border's colours differ less than the verification
+    // asks of a border in an ordinary picture. When nothing was kept in a flat, pale picture,
+    // the largest outlines are checked once more against the picture's own spread of colour.
+    if (kept.empty() && !verified.empty()) {
+        std::vector<int> differences;
+        for (int y = 0; y < bgr.rows; y += 3) {
+            const auto* row = bgr.ptr<cv::Vec3b>(y);
+            for (int x = 0; x + 7 < bgr.cols; x += 5) {
+                differences.push_back(std::abs(row[x][0] - row[x + 7][0]) +
+                                      std::abs(row[x][1] - row[x + 7][1]) +
+                                      std::abs(row[x][2] - row[x + 7][2]));
+            }
+        }
+        const auto middle = differences.begin() + static_cast<long>(differences.size() / 2);
+        std::nth_element(differences.begin(), middle, differences.end());
+        Gradients faint = gradients;
+        faint.contrast = std::clamp(2 * *middle + 2, 8, gradients.contrast);
+        if (faint.contrast < gradients.contrast) {
+            std::vector<const Hypothesis*> largestVerified;
+            for (const auto& v : verified) largestVerified.push_back(&v);
+            std::sort(largestVerified.begin(), largestVerified.end(),
+                      [](const Hypothesis* x, const Hypothesis* y) {
+                          return x->perimeter > y->perimeter;
+                      });
+            for (std::size_t i = 0; i < std::min<std::size_t>(3, largestVerified.size()); ++i) {
+                const Quad& q = largestVerified[i]->quad;
+                const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+                double deficit = 0;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const cv::Point2d a = q[k];
+                    const cv::Point2d b = q[(k + 1) % 4];
+                    deficit += std::max(
+                        0.0, 0.92 - sideSupport(faint, edges, bgr, a, b, inwards(a, b, centre)));
+                }
+                const double confidence =
+                    std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
+                if (confidence >= settings.minimumConfidence) {
+                    Hypothesis h = *largestVerified[i];
+                    h.confidence = confidence;
+                    kept.push_back(h);
+                }
+            }
+        }
+    }
+    // A box printed inside a document (the part of a card below its header band, an inner
+    // frame, a printed grid) is often better supported than the document's own border, whose
+    // lines may be too faint or too broken to make a hypothesis. Around the largest outlines,
+    // look for nearly parallel edges outside each side; an outer outline made of them is
+    // preferred when it is about as convincing as the inner one.
+    // The verified confidence of `q`, or 0 as soon as it cannot reach `wanted`.
+    const auto confidenceOf = [&](const Quad& q, double wanted) {
+        const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+        double deficit = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2d a = q[k];
+            const cv::Point2d b = q[(k + 1) % 4];
+            deficit += std::max(
+                0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre)));
+            if (1.0 - 0.45 * deficit < wanted)
+                return 0.0;
+        }
+        return std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
+    };
+    const auto enclosing = [&](const Hypothesis& inner) -> std::optional<Hypothesis> {
+        const Quad& q = inner.quad;
+        const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+        std::array<Line, 4> original;
+        std::array<std::vector<Line>, 4> outer;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2d a = q[k];
+            const cv::Point2d b = q[(k + 1) % 4];
+            original[k] = {a, (b - a) / std::max(1e-9, cv::norm(b - a))};
+        }
+        bool any = false;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2d a = q[k];
+            const cv::Point2d b = q[(k + 1) % 4];
+            const cv::Point2d out = -inwards(a, b, centre);
+            const double across =
+                0.5 * (cv::norm(q[(k + 3) % 4] - a) + cv::norm(q[(k + 2) % 4] - b));
+            for (const auto& [ta, tb] : outerLines(gradients, edges, a, b, out, 0.4 * across)) {
+                const cv::Point2d p = a + out * ta;
+                const cv::Point2d r = b + out * tb;
+                const Line line{p, (r - p) / std::max(1e-9, cv::norm(r - p))};
+                // Only a line that borders something along the whole stretch between the
+                // neighbouring sides is worth a try.
+                const auto from = intersect(original[(k + 3) % 4], line);
+                const auto to = intersect(line, original[(k + 1) % 4]);
+                if (!from || !to ||
+                    sideSupport(gradients, edges, bgr, *from, *to, inwards(*from, *to, centre)) <
+                        0.75)
+                    continue;
+                outer[k].push_back(line);
+                any = true;
+                if (outer[k].size() == 2)
+                    break;
+            }
+        }
+        if (!any)
+            return std::nullopt;
+        // Every choice of original or outer line for each side; the largest convincing one.
+        struct Candidate {
+            double perimeter;
+            Quad quad;
+            std::array<std::size_t, 4> choice;
+        };
+        std::vector<Candidate> candidates;
+        std::array<std::size_t, 4> choice{};
+        const auto next = [&] {
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (++choice[k] <= outer[k].size())
+                    return true;
+                choice[k] = 0;
+            }
+            return false;
+        };
+        while (next()) {
+            std::array<Line, 4> sides;
+            for (std::size_t k = 0; k < 4; ++k)
+                sides[k] = choice[k] == 0 ? original[k] : outer[k][choice[k] - 1];
+            Quad candidate;
+            bool ok = true;
+            for (std::size_t k = 0; k < 4 && ok; ++k) {
+                const auto c = intersect(sides[(k + 3) % 4], sides[k]);
+                ok = c && inFrame(*c);
+                if (ok)
+                    candidate[k] = *c;
+            }
+            if (!ok || !convex(candidate) || detail::cornerAngleDeviation(candidate) > tolerance)
+                continue;
+            candidates.push_back({perimeterOf(candidate), candidate, choice});
+        }
+        // A border found outside ends at the document's corners; an edge of the background
+        // (a horizon, a table's rim) runs on past them.
+        const auto endsAtCorners = [&](const Quad& candidate,
+                                       const std::array<std::size_t, 4>& moved) {
+            const cv::Point2d middle =
+                (candidate[0] + candidate[1] + candidate[2] + candidate[3]) * 0.25;
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (moved[k] == 0)
+                    continue;
+                const cv::Point2d a = candidate[k];
+                const cv::Point2d b = candidate[(k + 1) % 4];
+                const double length = cv::norm(b - a);
+                const cv::Point2d dir = (b - a) / std::max(1e-9, length);
+                const cv::Point2d inside = inwards(a, b, middle);
+                const double stretch = std::max(6.0, 0.1 * length);
+                if (sideSupport(gradients, edges, bgr, a - dir * 3.0, a - dir * (3.0 + stretch),
+                                inside) >= 0.75 ||
+                    sideSupport(gradients, edges, bgr, b + dir * 3.0, b + dir * (3.0 + stretch),
+                                inside) >= 0.75)
+                    return false;
+            }
+            return true;
+        };
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Candidate& x, const Candidate& y) { return x.perimeter > y.perimeter; });
+        // The few largest only: the frame's time budget is small.
+        int tried = 0;
+        for (const auto& [perimeter, candidate, moved] : candidates) {
+            if (!endsAtCorners(candidate, moved))
+                continue;
+            if (++tried > 6)
+                break;
+            const double wanted =
+                std::max<double>(settings.minimumConfidence, inner.confidence - 0.1);
+            const double confidence = confidenceOf(candidate, wanted);
+            if (confidence < wanted)
+                continue;
+            Hypothesis h = inner;
+            h.quad = detail::orderCorners(candidate);
+            h.perimeter = perimeter;
+            h.confidence = confidence;
+            return h;
+        }
+        return std::nullopt;
+    };
+    {
+        std::vector<const Hypothesis*> largestKept;
+        for (const auto& k : kept) largestKept.push_back(&k);
+        std::sort(
+            largestKept.begin(), largestKept.end(),
+            [](const Hypothesis* x, const Hypothesis* y) { return x->perimeter > y->perimeter; });
+        std::vector<Hypothesis> outers;
+        for (std::size_t i = 0; i < std::min<std::size_t>(2, largestKept.size()); ++i) {
+            auto outer = enclosing(*largestKept[i]);
+            // Once more from the outer one: a card may have both an inner frame and a band.
+            if (outer) {
+                if (auto further = enclosing(*outer))
+                    outer = further;
+                outers.push_back(*outer);
+            }
+        }
+        for (auto& o : outers) {
+            if (std::none_of(kept.begin(), kept.end(),
+                             [&](const Hypothesis& k) { return sameOutline(k.quad, o.quad, 3.0); }))
+                kept.push_back(std::move(o));
+        }
     }
     // Best first; of two about as convincing, the larger (an inner box is part of a document).
     double largest = 1;
