@@ -474,6 +474,56 @@ bool sameOutline(const Quad& a, const Quad& b, double tolerance) {
     return true;
 }
 
+// The parts of `outer` that an outline nested inside it and lying on some of its sides does not
+// have: the stretches of each shared side beyond the inner outline's corners. Each is returned
+// with its support. An empty list when the two share fewer than two sides or do not nest.
+struct OwnStretch {
+    double support = 0;
+    double length = 0;
+};
+std::vector<OwnStretch> ownStretches(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
+                                     const Quad& outer, const Quad& inner) {
+    constexpr double onLine = 2.0;  // working pixels
+    std::vector<cv::Point2f> outline(outer.begin(), outer.end());
+    for (const auto& c : inner) {
+        if (cv::pointPolygonTest(outline, cv::Point2f(c), true) < -onLine)
+            return {};
+    }
+    const cv::Point2d centre = (outer[0] + outer[1] + outer[2] + outer[3]) * 0.25;
+    std::vector<OwnStretch> out;
+    int shared = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const cv::Point2d a = outer[k];
+        const cv::Point2d b = outer[(k + 1) % 4];
+        const double length = cv::norm(b - a);
+        if (length < 1)
+            return {};
+        const cv::Point2d dir = (b - a) / length;
+        cv::Point2d inside(-dir.y, dir.x);
+        if (inside.dot(centre - a) < 0)
+            inside = -inside;
+        for (std::size_t m = 0; m < 4; ++m) {
+            const cv::Point2d p = inner[m];
+            const cv::Point2d q = inner[(m + 1) % 4];
+            if (std::abs((p - a).dot(inside)) > onLine || std::abs((q - a).dot(inside)) > onLine)
+                continue;
+            ++shared;
+            const double from = std::max(0.0, std::min((p - a).dot(dir), (q - a).dot(dir)));
+            const double to = std::min(length, std::max((p - a).dot(dir), (q - a).dot(dir)));
+            // Shorter ones are a corner found a little off, or rounded.
+            const double minStretch = std::max(6.0, 0.08 * length);
+            if (from > minStretch)
+                out.push_back({sideSupport(g, edges, bgr, a, a + dir * from, inside), from});
+            if (length - to > minStretch)
+                out.push_back({sideSupport(g, edges, bgr, a + dir * to, b, inside), length - to});
+            break;
+        }
+    }
+    if (shared < 2)
+        return {};
+    return out;
+}
+
 }  // namespace
 
 RectangleDetection LineRectangleDetector::detectRectangles(
@@ -719,6 +769,38 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         if (v.confidence >= settings.minimumConfidence)
             ++confident;
         verified.push_back(v);
+    }
+    // An outline that carries a document's sides on past its corners to a background edge holds
+    // the document's own outline, and the stretches it adds to the shared sides lie on no edge.
+    // A card's header band or a pale margin adds stretches that are edges, or at least one of
+    // them is; a finger hides only part of one.
+    {
+        constexpr double weak = 0.4;
+        const double longRun = 0.04 * std::max(workW, workH);
+        std::vector<char> carried(verified.size(), 0);
+        for (std::size_t i = 0; i < verified.size(); ++i) {
+            if (verified[i].confidence < settings.minimumConfidence)
+                continue;
+            for (std::size_t j = 0; j < verified.size() && !carried[i]; ++j) {
+                if (j == i || verified[j].confidence < settings.minimumConfidence ||
+                    verified[j].perimeter >= verified[i].perimeter)
+                    continue;
+                const auto stretches =
+                    ownStretches(gradients, edges, bgr, verified[i].quad, verified[j].quad);
+                carried[i] =
+                    !stretches.empty() &&
+                    std::all_of(stretches.begin(), stretches.end(),
+                                [&](const OwnStretch& s) { return s.support < weak; }) &&
+                    std::any_of(stretches.begin(), stretches.end(), [&](const OwnStretch& s) {
+                        return (1 - s.support) * s.length >= longRun;
+                    });
+            }
+        }
+        for (std::size_t i = 0; i < verified.size(); ++i) {
+            if (carried[i])
+                verified[i].confidence =
+                    std::min(verified[i].confidence, 0.9 * settings.minimumConfidence);
+        }
     }
     std::vector<Hypothesis> kept;
     for (const auto& v : verified) {
