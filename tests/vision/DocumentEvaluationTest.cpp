@@ -97,6 +97,9 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
          {3046, DocumentKind::passportPage, Condition::noise, 1920, 1080}},
         {"sidesCarriedAlongATouchingCard",
          {1003, DocumentKind::idCard, Condition::touching, 640, 480}},
+        // The same on a painting: texture gives the carried stretches some edge support, but
+        // not a change of colour across them (0.87 before).
+        {"sidesCarriedOverTexture", {47, DocumentKind::passportPage, Condition::jpeg, 640, 480}},
         // Compression breaks the page's long sides into pieces that drift apart.
         {"sideFoundInPieces", {7047, DocumentKind::passportPage, Condition::jpeg, 1280, 720}},
     };

@@ -474,13 +474,52 @@ bool sameOutline(const Quad& a, const Quad& b, double tolerance) {
     return true;
 }
 
+// Difference of the mean colours in bands just inside and just outside the segment a→b: a
+// document's border differs even where texture breaks its edge; background on both sides of a
+// line drawn across it does not.
+double bandContrast(const cv::Mat& bgr, cv::Point2d a, cv::Point2d b, cv::Point2d inside) {
+    const double length = cv::norm(b - a);
+    const int samples = std::max(4, static_cast<int>(length / 3));
+    std::array<double, 3> in{};
+    std::array<double, 3> out{};
+    int counted = 0;
+    const cv::Rect frame(0, 0, bgr.cols, bgr.rows);
+    for (int i = 0; i < samples; ++i) {
+        const cv::Point2d base = a + (b - a) * ((i + 0.5) / samples);
+        for (const double k : {2.0, 4.0, 6.0}) {
+            const cv::Point p(static_cast<int>(std::lround((base + inside * k).x)),
+                              static_cast<int>(std::lround((base + inside * k).y)));
+            const cv::Point q(static_cast<int>(std::lround((base - inside * k).x)),
+                              static_cast<int>(std::lround((base - inside * k).y)));
+            if (!frame.contains(p) || !frame.contains(q))
+                continue;
+            const auto& ci = bgr.at<cv::Vec3b>(p);
+            const auto& co = bgr.at<cv::Vec3b>(q);
+            for (int c = 0; c < 3; ++c) {
+                in[static_cast<std::size_t>(c)] += ci[c];
+                out[static_cast<std::size_t>(c)] += co[c];
+            }
+            ++counted;
+        }
+    }
+    if (counted == 0)
+        return 0;
+    double difference = 0;
+    for (std::size_t c = 0; c < 3; ++c) difference += std::abs(in[c] - out[c]) / counted;
+    return difference;
+}
+
 // The parts of `outer` that an outline nested inside it and lying on some of its sides does not
-// have: the stretches of each shared side beyond the inner outline's corners. Each is returned
-// with its support. An empty list when the two share fewer than two sides or do not nest.
+// have: the stretches of each shared side beyond the inner outline's corners, each with its
+// support and colour contrast. An empty list when the two share fewer than two sides or do not
+// nest.
 struct OwnStretch {
     double support = 0;
     double length = 0;
+    double contrast = 0;      // between the mean colours just inside and just outside it
+    double sideContrast = 0;  // the same along the part of its side that both outlines have
 };
+
 std::vector<OwnStretch> ownStretches(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
                                      const Quad& outer, const Quad& inner) {
     constexpr double onLine = 2.0;  // working pixels
@@ -512,10 +551,22 @@ std::vector<OwnStretch> ownStretches(const Gradients& g, const cv::Mat& edges, c
             const double to = std::min(length, std::max((p - a).dot(dir), (q - a).dot(dir)));
             // Shorter ones are a corner found a little off, or rounded.
             const double minStretch = std::max(6.0, 0.08 * length);
+            // Colours are compared only where the edge support leaves the question open.
+            double sideContrast = -1;
+            const auto stretch = [&](cv::Point2d p0, cv::Point2d p1) {
+                OwnStretch s{sideSupport(g, edges, bgr, p0, p1, inside), cv::norm(p1 - p0)};
+                if (s.support < 0.7) {
+                    if (sideContrast < 0)
+                        sideContrast = bandContrast(bgr, a + dir * from, a + dir * to, inside);
+                    s.contrast = bandContrast(bgr, p0, p1, inside);
+                    s.sideContrast = sideContrast;
+                }
+                return s;
+            };
             if (from > minStretch)
-                out.push_back({sideSupport(g, edges, bgr, a, a + dir * from, inside), from});
+                out.push_back(stretch(a, a + dir * from));
             if (length - to > minStretch)
-                out.push_back({sideSupport(g, edges, bgr, a + dir * to, b, inside), length - to});
+                out.push_back(stretch(a + dir * to, b));
             break;
         }
     }
@@ -787,12 +838,20 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                     continue;
                 const auto stretches =
                     ownStretches(gradients, edges, bgr, verified[i].quad, verified[j].quad);
+                // Texture (a painting, a patterned cloth) gives a carried stretch some edge
+                // support; its mean colour is still the same on both sides, unlike along the
+                // document's own part of the side. One stretch alone is too little to go by.
+                const bool several = stretches.size() >= 2;
+                const auto flat = [&](const OwnStretch& s) {
+                    return several && s.support < 0.7 && s.contrast < 0.35 * s.sideContrast;
+                };
                 carried[i] =
                     !stretches.empty() &&
                     std::all_of(stretches.begin(), stretches.end(),
-                                [&](const OwnStretch& s) { return s.support < weak; }) &&
+                                [&](const OwnStretch& s) { return s.support < weak || flat(s); }) &&
                     std::any_of(stretches.begin(), stretches.end(), [&](const OwnStretch& s) {
-                        return (1 - s.support) * s.length >= longRun;
+                        return (1 - s.support) * s.length >= longRun ||
+                               (flat(s) && s.length >= longRun);
                     });
             }
         }
