@@ -90,6 +90,16 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"printedGrid", {2121, DocumentKind::grid, Condition::jpeg, 1920, 1080}},
         // A background edge in line with one side runs on past the page's corner.
         {"outlineCarriedPastACorner", {3084, DocumentKind::a4Page, Condition::jpeg, 640, 480}},
+        // Two sides carried on past the corners to a background edge, the outline closing along
+        // it: the larger outline holds the page's own and adds stretches that lie on no edge
+        // (0.79 before, and 0.88 for the card beside another one).
+        {"sidesCarriedToABackgroundEdge",
+         {3046, DocumentKind::passportPage, Condition::noise, 1920, 1080}},
+        {"sidesCarriedAlongATouchingCard",
+         {1003, DocumentKind::idCard, Condition::touching, 640, 480}},
+        // The same on a painting: texture gives the carried stretches some edge support, but
+        // not a change of colour across them (0.87 before).
+        {"sidesCarriedOverTexture", {47, DocumentKind::passportPage, Condition::jpeg, 640, 480}},
         // Compression breaks the page's long sides into pieces that drift apart.
         {"sideFoundInPieces", {7047, DocumentKind::passportPage, Condition::jpeg, 1280, 720}},
         // The card's top edge is faint against the background while the foot of its header

@@ -541,6 +541,108 @@ std::vector<std::pair<double, double>> outerLines(const Gradients& g, const cv::
     }
     return found;
 }
+
+// Difference of the mean colours in bands just inside and just outside the segment a→b: a
+// document's border differs even where texture breaks its edge; background on both sides of a
+// line drawn across it does not.
+double bandContrast(const cv::Mat& bgr, cv::Point2d a, cv::Point2d b, cv::Point2d inside) {
+    const double length = cv::norm(b - a);
+    const int samples = std::max(4, static_cast<int>(length / 3));
+    std::array<double, 3> in{};
+    std::array<double, 3> out{};
+    int counted = 0;
+    const cv::Rect frame(0, 0, bgr.cols, bgr.rows);
+    for (int i = 0; i < samples; ++i) {
+        const cv::Point2d base = a + (b - a) * ((i + 0.5) / samples);
+        for (const double k : {2.0, 4.0, 6.0}) {
+            const cv::Point p(static_cast<int>(std::lround((base + inside * k).x)),
+                              static_cast<int>(std::lround((base + inside * k).y)));
+            const cv::Point q(static_cast<int>(std::lround((base - inside * k).x)),
+                              static_cast<int>(std::lround((base - inside * k).y)));
+            if (!frame.contains(p) || !frame.contains(q))
+                continue;
+            const auto& ci = bgr.at<cv::Vec3b>(p);
+            const auto& co = bgr.at<cv::Vec3b>(q);
+            for (int c = 0; c < 3; ++c) {
+                in[static_cast<std::size_t>(c)] += ci[c];
+                out[static_cast<std::size_t>(c)] += co[c];
+            }
+            ++counted;
+        }
+    }
+    if (counted == 0)
+        return 0;
+    double difference = 0;
+    for (std::size_t c = 0; c < 3; ++c) difference += std::abs(in[c] - out[c]) / counted;
+    return difference;
+}
+
+// The parts of `outer` that an outline nested inside it and lying on some of its sides does not
+// have: the stretches of each shared side beyond the inner outline's corners, each with its
+// support and colour contrast. An empty list when the two share fewer than two sides or do not
+// nest.
+struct OwnStretch {
+    double support = 0;
+    double length = 0;
+    double contrast = 0;      // between the mean colours just inside and just outside it
+    double sideContrast = 0;  // the same along the part of its side that both outlines have
+};
+
+std::vector<OwnStretch> ownStretches(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
+                                     const Quad& outer, const Quad& inner) {
+    constexpr double onLine = 2.0;  // working pixels
+    std::vector<cv::Point2f> outline(outer.begin(), outer.end());
+    for (const auto& c : inner) {
+        if (cv::pointPolygonTest(outline, cv::Point2f(c), true) < -onLine)
+            return {};
+    }
+    const cv::Point2d centre = (outer[0] + outer[1] + outer[2] + outer[3]) * 0.25;
+    std::vector<OwnStretch> out;
+    int shared = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const cv::Point2d a = outer[k];
+        const cv::Point2d b = outer[(k + 1) % 4];
+        const double length = cv::norm(b - a);
+        if (length < 1)
+            return {};
+        const cv::Point2d dir = (b - a) / length;
+        cv::Point2d inside(-dir.y, dir.x);
+        if (inside.dot(centre - a) < 0)
+            inside = -inside;
+        for (std::size_t m = 0; m < 4; ++m) {
+            const cv::Point2d p = inner[m];
+            const cv::Point2d q = inner[(m + 1) % 4];
+            if (std::abs((p - a).dot(inside)) > onLine || std::abs((q - a).dot(inside)) > onLine)
+                continue;
+            ++shared;
+            const double from = std::max(0.0, std::min((p - a).dot(dir), (q - a).dot(dir)));
+            const double to = std::min(length, std::max((p - a).dot(dir), (q - a).dot(dir)));
+            // Shorter ones are a corner found a little off, or rounded.
+            const double minStretch = std::max(6.0, 0.08 * length);
+            // Colours are compared only where the edge support leaves the question open.
+            double sideContrast = -1;
+            const auto stretch = [&](cv::Point2d p0, cv::Point2d p1) {
+                OwnStretch s{sideSupport(g, edges, bgr, p0, p1, inside), cv::norm(p1 - p0)};
+                if (s.support < 0.7) {
+                    if (sideContrast < 0)
+                        sideContrast = bandContrast(bgr, a + dir * from, a + dir * to, inside);
+                    s.contrast = bandContrast(bgr, p0, p1, inside);
+                    s.sideContrast = sideContrast;
+                }
+                return s;
+            };
+            if (from > minStretch)
+                out.push_back(stretch(a, a + dir * from));
+            if (length - to > minStretch)
+                out.push_back(stretch(a + dir * to, b));
+            break;
+        }
+    }
+    if (shared < 2)
+        return {};
+    return out;
+}
+
 }  // namespace
 
 RectangleDetection LineRectangleDetector::detectRectangles(
@@ -785,6 +887,46 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         if (v.confidence >= settings.minimumConfidence)
             ++confident;
         verified.push_back(v);
+    }
+    // An outline that carries a document's sides on past its corners to a background edge holds
+    // the document's own outline, and the stretches it adds to the shared sides lie on no edge.
+    // A card's header band or a pale margin adds stretches that are edges, or at least one of
+    // them is; a finger hides only part of one.
+    {
+        constexpr double weak = 0.4;
+        const double longRun = 0.04 * std::max(workW, workH);
+        std::vector<char> carried(verified.size(), 0);
+        for (std::size_t i = 0; i < verified.size(); ++i) {
+            if (verified[i].confidence < settings.minimumConfidence)
+                continue;
+            for (std::size_t j = 0; j < verified.size() && !carried[i]; ++j) {
+                if (j == i || verified[j].confidence < settings.minimumConfidence ||
+                    verified[j].perimeter >= verified[i].perimeter)
+                    continue;
+                const auto stretches =
+                    ownStretches(gradients, edges, bgr, verified[i].quad, verified[j].quad);
+                // Texture (a painting, a patterned cloth) gives a carried stretch some edge
+                // support; its mean colour is still the same on both sides, unlike along the
+                // document's own part of the side. One stretch alone is too little to go by.
+                const bool several = stretches.size() >= 2;
+                const auto flat = [&](const OwnStretch& s) {
+                    return several && s.support < 0.7 && s.contrast < 0.35 * s.sideContrast;
+                };
+                carried[i] =
+                    !stretches.empty() &&
+                    std::all_of(stretches.begin(), stretches.end(),
+                                [&](const OwnStretch& s) { return s.support < weak || flat(s); }) &&
+                    std::any_of(stretches.begin(), stretches.end(), [&](const OwnStretch& s) {
+                        return (1 - s.support) * s.length >= longRun ||
+                               (flat(s) && s.length >= longRun);
+                    });
+            }
+        }
+        for (std::size_t i = 0; i < verified.size(); ++i) {
+            if (carried[i])
+                verified[i].confidence =
+                    std::min(verified[i].confidence, 0.9 * settings.minimumConfidence);
+        }
     }
     std::vector<Hypothesis> kept;
     for (const auto& v : verified) {
