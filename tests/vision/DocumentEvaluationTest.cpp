@@ -92,6 +92,9 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"outlineCarriedPastACorner", {3084, DocumentKind::a4Page, Condition::jpeg, 640, 480}},
         // Compression breaks the page's long sides into pieces that drift apart.
         {"sideFoundInPieces", {7047, DocumentKind::passportPage, Condition::jpeg, 1280, 720}},
+        // Noise breaks the card's sides into pieces that each bend a little off the next
+        // (0.82 before they were joined, 0.98 after).
+        {"sideInBentPieces", {4009, DocumentKind::idCard, Condition::noise, 640, 480}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());
@@ -113,6 +116,12 @@ TEST(DocumentEvaluation, handMeasuredPhotographsGiveTheDocument) {
         // takes a block of squares for; they are scored by the evaluation runner.
         {"left07.jpg", 0.9},
         {"right01.jpg", 0.9},
+        // The lens bends these pages' long sides by a few pixels, which broke each side into
+        // pieces too short to make an outline: a block of squares was kept instead (0.58, 0.59
+        // and 0.82 then; 0.90, 0.93 and 0.91 now).
+        {"left04.jpg", 0.85},
+        {"right04.jpg", 0.9},
+        {"right06.jpg", 0.88},
     };
     const auto pictures = loadTruthPictures(realTruthFile(), defaultPhotoDir());
     for (const auto& c : cases) {
