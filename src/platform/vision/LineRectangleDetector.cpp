@@ -242,9 +242,10 @@ std::vector<EdgeLine> joinPieces(std::vector<EdgeLine> lines) {
 
 // A lens bends a long straight side a little, so its pieces are no longer on one line: each
 // covers too little of the side to be a document's edge. Pieces that follow one another along
-// about one direction, meet where one ends and the next begins, and stay within a bend of a
-// few pixels of the line fitted to them all are one side. Pieces side by side (a printed frame
-// next to the edge, the two borders of a thick line) overlap along the direction and stay apart.
+// about one direction, meet where one ends and the next begins (or overlap a little where the
+// bend is flattest), and stay within a bend of a few pixels of the line fitted to them all are
+// one side. Pieces side by side (a printed frame next to the edge, the two borders of a thick
+// line) overlap along most of their length and stay apart.
 std::vector<EdgeLine> joinBentPieces(std::vector<EdgeLine> lines) {
     constexpr double angleTolerance = 4.0 * kPi / 180;
     const auto extent = [](const EdgeLine& l) {
@@ -269,7 +270,7 @@ std::vector<EdgeLine> joinBentPieces(std::vector<EdgeLine> lines) {
                 std::swap(b0, b1);
             const double shorter = std::min(a1 - a0, b1 - b0);
             const double overlap = std::min(a1, b1) - std::max(a0, b0);
-            if (overlap > 0.1 * shorter)
+            if (overlap > 0.5 * shorter)
                 continue;
             // The ends that face each other, and the gap between them.
             const bool bAfter = b0 >= a0;
