@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "DocumentSet.h"
 #include "Scoring.h"
@@ -117,6 +119,9 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // A white page on a pale, flat table: its border's colours differ too little for an
         // ordinary picture's bar, and nothing was kept (0.00 before, 0.99 after).
         {"whitePageOnAPaleTable", {200075, DocumentKind::a4Page, Condition::clean, 640, 480}},
+        // Noise breaks the card's sides into pieces that each bend a little off the next
+        // (0.82 before they were joined, 0.98 after).
+        {"sideInBentPieces", {4009, DocumentKind::idCard, Condition::noise, 640, 480}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());
@@ -138,6 +143,13 @@ TEST(DocumentEvaluation, handMeasuredPhotographsGiveTheDocument) {
         // takes a block of squares for; they are scored by the evaluation runner.
         {"left07.jpg", 0.9},
         {"right01.jpg", 0.9},
+        // The lens bends these pages' long sides by a few pixels, which broke each side into
+        // pieces too short to make an outline: a block of squares was kept instead (0.58, 0.59,
+        // 0.82 and 0.53 then; 0.90, 0.96, 0.91 and 0.77 now).
+        {"left04.jpg", 0.85},
+        {"right04.jpg", 0.9},
+        {"right06.jpg", 0.88},
+        {"left08.jpg", 0.7},
     };
     const auto pictures = loadTruthPictures(realTruthFile(), defaultPhotoDir());
     for (const auto& c : cases) {
@@ -147,6 +159,59 @@ TEST(DocumentEvaluation, handMeasuredPhotographsGiveTheDocument) {
         ASSERT_TRUE(p->truth) << c.file;
         EXPECT_GE(score(scannerOutline(p->bgr), p->truth), c.floor) << c.file;
     }
+}
+
+// A chequered page on a grey wall, seen through a lens that bends straight lines: its long
+// sides bow out by about four pixels, as in the hand-held photographs, and their edges break into
+// pieces at the squares. The page's outline must still be found, not a block of squares (one
+// column short of the page, 0.86, while only pieces meeting end to end were joined).
+TEST(DocumentEvaluation, aPageWhoseSidesTheLensBendsKeepsItsOutline) {
+    const cv::Size size(640, 480);
+    cv::Mat flat(size, CV_8UC3, cv::Scalar(105, 110, 112));
+    const cv::Rect page(130, 78, 380, 320);
+    cv::rectangle(flat, page, cv::Scalar(232, 234, 236), cv::FILLED);
+    constexpr int columns = 9;
+    constexpr int rows = 7;
+    const double margin = 8;
+    const double cellW = (page.width - 2 * margin) / columns;
+    const double cellH = (page.height - 2 * margin) / rows;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = (r % 2); c < columns; c += 2) {
+            const cv::Point2d from(page.x + margin + c * cellW, page.y + margin + r * cellH);
+            cv::rectangle(flat, cv::Rect(from, cv::Size2d(cellW, cellH)), cv::Scalar(25, 25, 25),
+                          cv::FILLED);
+        }
+    }
+    // Barrel distortion: a point of the picture shows the flat scene farther from the centre
+    // the farther it lies from it.
+    const cv::Point2d centre(size.width / 2.0, size.height / 2.0);
+    constexpr double k = 0.12;
+    constexpr double norm = 400.0 * 400.0;
+    cv::Mat mapX(size, CV_32FC1);
+    cv::Mat mapY(size, CV_32FC1);
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            const cv::Point2d d = cv::Point2d(x, y) - centre;
+            const cv::Point2d source = centre + d * (1 + k * d.dot(d) / norm);
+            mapX.at<float>(y, x) = static_cast<float>(source.x);
+            mapY.at<float>(y, x) = static_cast<float>(source.y);
+        }
+    }
+    cv::Mat bent;
+    cv::remap(flat, bent, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    // Where each corner of the page lands: the inverse of the mapping, by fixed-point steps.
+    Quad truth;
+    const std::array<cv::Point2d, 4> flatCorners = {
+        cv::Point2d(page.x, page.y), cv::Point2d(page.x + page.width, page.y),
+        cv::Point2d(page.x + page.width, page.y + page.height),
+        cv::Point2d(page.x, page.y + page.height)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const cv::Point2d q = flatCorners[i] - centre;
+        cv::Point2d d = q;
+        for (int step = 0; step < 50; ++step) d = q * (1.0 / (1 + k * d.dot(d) / norm));
+        truth[i] = centre + d;
+    }
+    EXPECT_GE(score(scannerOutline(bent), truth), 0.9);
 }
 
 TEST(DocumentEvaluation, picturesWithoutADocumentGiveNoOutline) {

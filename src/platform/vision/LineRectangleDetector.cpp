@@ -205,6 +205,90 @@ std::vector<EdgeLine> joinPieces(std::vector<EdgeLine> lines) {
     return out;
 }
 
+// A lens bends a long straight side a little, so its pieces are no longer on one line: each
+// covers too little of the side to be a document's edge. Pieces that follow one another along
+// about one direction, meet where one ends and the next begins (or overlap a little where the
+// bend is flattest), and stay within a bend of a few pixels of the line fitted to them all are
+// one side. Pieces side by side (a printed frame next to the edge, the two borders of a thick
+// line) overlap along most of their length and stay apart.
+std::vector<EdgeLine> joinBentPieces(std::vector<EdgeLine> lines) {
+    constexpr double angleTolerance = 4.0 * kPi / 180;
+    const auto extent = [](const EdgeLine& l) {
+        return std::make_pair(l.spans.front().first, l.spans.back().second);
+    };
+    std::vector<char> gone(lines.size(), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (gone[i] || lines[i].spans.empty())
+            continue;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            if (j == i || gone[j] || lines[j].spans.empty() ||
+                angleBetween(lines[i].angle, lines[j].angle) > angleTolerance)
+                continue;
+            const EdgeLine& a = lines[i];
+            const EdgeLine& b = lines[j];
+            const auto [a0, a1] = extent(a);
+            const cv::Point2d bStart = b.line.point + b.line.dir * b.spans.front().first;
+            const cv::Point2d bEnd = b.line.point + b.line.dir * b.spans.back().second;
+            double b0 = a.at(bStart);
+            double b1 = a.at(bEnd);
+            if (b0 > b1)
+                std::swap(b0, b1);
+            const double shorter = std::min(a1 - a0, b1 - b0);
+            const double overlap = std::min(a1, b1) - std::max(a0, b0);
+            if (overlap > 0.5 * shorter)
+                continue;
+            // The ends that face each other, and the gap between them.
+            const bool bAfter = b0 >= a0;
+            const double gap = bAfter ? b0 - a1 : a0 - b1;
+            const double span = std::max(a1, b1) - std::min(a0, b0);
+            if (gap > 6.0)
+                continue;
+            const double bend = std::clamp(0.01 * span, 2.0, 3.5);
+            const cv::Point2d aNear = a.line.point + a.line.dir * (bAfter ? a1 : a0);
+            const cv::Point2d bNear = (a.at(bStart) < a.at(bEnd)) == bAfter ? bStart : bEnd;
+            if (a.distance(bNear) > bend || b.distance(aNear) > bend)
+                continue;
+            std::vector<cv::Point2f> points;
+            for (const EdgeLine* l : {&a, &b}) {
+                for (const auto& [s, e] : l->spans) {
+                    for (double t = s; t <= e; t += 4)
+                        points.emplace_back(l->line.point + l->line.dir * t);
+                    points.emplace_back(l->line.point + l->line.dir * e);
+                }
+            }
+            cv::Vec4f fit;
+            cv::fitLine(points, fit, cv::DIST_L2, 0, 0.01, 0.01);
+            EdgeLine joined;
+            joined.line = {{fit[2], fit[3]}, {fit[0], fit[1]}};
+            joined.angle = std::atan2(fit[1], fit[0]);
+            if (joined.angle < 0)
+                joined.angle += kPi;
+            if (joined.angle >= kPi)
+                joined.angle -= kPi;
+            if (std::any_of(points.begin(), points.end(),
+                            [&](cv::Point2f p) { return joined.distance(p) > bend; }))
+                continue;
+            for (const EdgeLine* l : {&a, &b}) {
+                for (const auto& [s, e] : l->spans) {
+                    const double ts = joined.at(l->line.point + l->line.dir * s);
+                    const double te = joined.at(l->line.point + l->line.dir * e);
+                    joined.spans.emplace_back(std::min(ts, te), std::max(ts, te));
+                }
+            }
+            settleSpans(joined);
+            lines[i] = std::move(joined);
+            gone[j] = 1;
+            j = static_cast<std::size_t>(-1);  // the longer line may now reach pieces passed over
+        }
+    }
+    std::vector<EdgeLine> out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!gone[i])
+            out.push_back(std::move(lines[i]));
+    }
+    return out;
+}
+
 std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Point2d>> segments) {
     std::sort(segments.begin(), segments.end(), [](const auto& s, const auto& t) {
         return cv::norm(s.second - s.first) > cv::norm(t.second - t.first);
@@ -686,6 +770,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     if (lines.size() > 2 * maxLines)
         lines.resize(2 * maxLines);
     lines = joinPieces(std::move(lines));
+    lines = joinBentPieces(std::move(lines));
     std::sort(lines.begin(), lines.end(),
               [](const EdgeLine& a, const EdgeLine& b) { return a.strength > b.strength; });
     if (lines.size() > maxLines)
@@ -977,9 +1062,11 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 }
                 deficit += std::max(0.0, 0.92 - support);
             }
+            // An outline kept only by forgiving what it does not show must be convincing in
+            // all else: facades and street scenes have boxes that miss a stretch here and there.
             const double confidence =
                 std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
-            if (confidence >= settings.minimumConfidence) {
+            if (confidence >= std::min(1.0, settings.minimumConfidence + 0.1)) {
                 Hypothesis h = *near[i];
                 h.confidence = confidence;
                 kept.push_back(h);
