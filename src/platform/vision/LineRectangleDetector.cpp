@@ -1066,7 +1066,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             // all else: facades and street scenes have boxes that miss a stretch here and there.
             const double confidence =
                 std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
-            if (confidence >= std::min(1.0, settings.minimumConfidence + 0.1)) {
+            if (confidence >= settings.minimumConfidence &&
+                confidence >= std::min(1.0, settings.minimumConfidence + 0.1)) {
                 Hypothesis h = *near[i];
                 h.confidence = confidence;
                 kept.push_back(h);
