@@ -122,6 +122,11 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // Noise breaks the card's sides into pieces that each bend a little off the next
         // (0.82 before they were joined, 0.98 after).
         {"sideInBentPieces", {4009, DocumentKind::idCard, Condition::noise, 640, 480}},
+        // The page's top and bottom carried on to the frame of the painting behind it, whose
+        // edge runs on past both corners it makes (0.70 before such outlines were dropped, 1.00
+        // after).
+        {"sidesCarriedToAPaintingsFrame",
+         {203084, DocumentKind::a4Page, Condition::jpeg, 640, 480}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());
@@ -216,7 +221,9 @@ TEST(DocumentEvaluation, aPageWhoseSidesTheLensBendsKeepsItsOutline) {
 
 TEST(DocumentEvaluation, picturesWithoutADocumentGiveNoOutline) {
     std::vector<std::string> files = {TOLVARENZO_TEST_DATA_DIR "/astronaut.png"};
-    for (const char* name : {"messi5.jpg", "baboon.jpg", "basketball1.png", "leuvenB.jpg"})
+    // building.jpg: bands of windows on a facade, whose lines run on past every box they make.
+    for (const char* name :
+         {"messi5.jpg", "baboon.jpg", "basketball1.png", "leuvenB.jpg", "building.jpg"})
         files.push_back(defaultPhotoDir() + "/" + name);
     for (const auto& file : files) {
         const cv::Mat bgr = cv::imread(file, cv::IMREAD_COLOR);

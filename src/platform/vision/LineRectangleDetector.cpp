@@ -1273,6 +1273,32 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 kept.push_back(std::move(o));
         }
     }
+    // One box of a regular pattern (a facade's bands of windows, a lattice) lies between lines
+    // that run on past its corners; a document's sides end at its corners, save where it
+    // meets a background edge at one or two of them.
+    {
+        const auto endsRunningOn = [&](const Quad& q) {
+            const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+            int ends = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const cv::Point2d a = q[k];
+                const cv::Point2d b = q[(k + 1) % 4];
+                const double length = cv::norm(b - a);
+                if (length < 1)
+                    return 0;
+                const cv::Point2d dir = (b - a) / length;
+                const cv::Point2d inside = inwards(a, b, centre);
+                const double stretch = std::max(6.0, 0.12 * length);
+                for (const auto& [from, away] : {std::pair{a, -dir}, std::pair{b, dir}}) {
+                    if (sideSupport(gradients, edges, bgr, from + away * 3.0,
+                                    from + away * (3.0 + stretch), inside) >= 0.6)
+                        ++ends;
+                }
+            }
+            return ends;
+        };
+        std::erase_if(kept, [&](const Hypothesis& k) { return endsRunningOn(k.quad) >= 4; });
+    }
     // Best first; of two about as convincing, the larger (an inner box is part of a document).
     double largest = 1;
     for (const auto& k : kept) largest = std::max(largest, perimeterOf(k.quad));
