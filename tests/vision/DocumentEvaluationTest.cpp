@@ -122,6 +122,11 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // Noise breaks the card's sides into pieces that each bend a little off the next
         // (0.82 before they were joined, 0.98 after).
         {"sideInBentPieces", {4009, DocumentKind::idCard, Condition::noise, 640, 480}},
+        // An outline drawn from the foot of the card's header band, or from one of its sides,
+        // carried on past the card's corner along a background edge: it crosses the card's own
+        // outline, which is clearly more convincing (0.70 and 0.85 before, 1.00 after).
+        {"outlineCrossingTheCard", {11, DocumentKind::idCard, Condition::tilt, 1280, 720}},
+        {"outlineCrossingANoisyCard", {202009, DocumentKind::idCard, Condition::noise, 1280, 720}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());
