@@ -127,6 +127,11 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // after).
         {"sidesCarriedToAPaintingsFrame",
          {203084, DocumentKind::a4Page, Condition::jpeg, 640, 480}},
+        // An outline drawn from the foot of the card's header band, or from one of its sides,
+        // carried on past the card's corner along a background edge: it crosses the card's own
+        // outline, which is clearly more convincing (0.70 and 0.85 before, 1.00 after).
+        {"outlineCrossingTheCard", {11, DocumentKind::idCard, Condition::tilt, 1280, 720}},
+        {"outlineCrossingANoisyCard", {202009, DocumentKind::idCard, Condition::noise, 1280, 720}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());

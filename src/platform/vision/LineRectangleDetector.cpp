@@ -727,6 +727,56 @@ std::vector<OwnStretch> ownStretches(const Gradients& g, const cv::Mat& edges, c
     return out;
 }
 
+// An outline drawn from one side of a document and carried on along a background edge shares a
+// corner with the document's own outline and crosses it: each has corners outside the other,
+// and they overlap. Of two such, the clearly less convincing one is dropped. Nested outlines (a
+// box printed inside a document) and neighbouring ones do not cross; outlines made of a grid's
+// lines do, but are about as convincing as one another.
+std::vector<Hypothesis> withoutCrossingOutlines(std::vector<Hypothesis> kept, double tolerance) {
+    const auto area = [](const Quad& q) {
+        const std::vector<cv::Point2f> outline(q.begin(), q.end());
+        return std::abs(cv::contourArea(outline));
+    };
+    // Well outside: lens bending puts the corners of a box nested in a page a little out.
+    const auto outside = [&](const Quad& of, const Quad& in, double by) {
+        const std::vector<cv::Point2f> outline(in.begin(), in.end());
+        return std::any_of(of.begin(), of.end(), [&](cv::Point2d c) {
+            return cv::pointPolygonTest(outline, cv::Point2f(c), true) < -by;
+        });
+    };
+    const auto shareCorner = [&](const Quad& a, const Quad& b) {
+        return std::any_of(a.begin(), a.end(), [&](cv::Point2d p) {
+            return std::any_of(b.begin(), b.end(),
+                               [&](cv::Point2d q) { return cv::norm(p - q) <= tolerance; });
+        });
+    };
+    std::vector<char> dropped(kept.size(), 0);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        for (std::size_t j = 0; j < kept.size() && !dropped[i]; ++j) {
+            const Hypothesis& x = kept[i];
+            const Hypothesis& y = kept[j];
+            if (j == i || y.confidence < x.confidence + 0.03 || !shareCorner(x.quad, y.quad))
+                continue;
+            const double by =
+                std::max(tolerance, 0.08 * std::sqrt(std::max(area(x.quad), area(y.quad))));
+            if (!outside(x.quad, y.quad, by) || !outside(y.quad, x.quad, by))
+                continue;
+            std::vector<cv::Point2f> common;
+            const std::vector<cv::Point2f> a(x.quad.begin(), x.quad.end());
+            const std::vector<cv::Point2f> b(y.quad.begin(), y.quad.end());
+            const double overlap = cv::intersectConvexConvex(a, b, common, true);
+            if (overlap >= 0.3 * std::min(area(x.quad), area(y.quad)))
+                dropped[i] = 1;
+        }
+    }
+    std::vector<Hypothesis> out;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (!dropped[i])
+            out.push_back(std::move(kept[i]));
+    }
+    return out;
+}
+
 }  // namespace
 
 RectangleDetection LineRectangleDetector::detectRectangles(
@@ -1299,6 +1349,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         };
         std::erase_if(kept, [&](const Hypothesis& k) { return endsRunningOn(k.quad) >= 4; });
     }
+    kept = withoutCrossingOutlines(std::move(kept), 0.01 * std::max(workW, workH));
     // Best first; of two about as convincing, the larger (an inner box is part of a document).
     double largest = 1;
     for (const auto& k : kept) largest = std::max(largest, perimeterOf(k.quad));
