@@ -122,6 +122,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // Noise breaks the card's sides into pieces that each bend a little off the next
         // (0.82 before they were joined, 0.98 after).
         {"sideInBentPieces", {4009, DocumentKind::idCard, Condition::noise, 640, 480}},
+        // The passport's top edge against a pale sky leaves no edge at all, and the portrait
+        // box was the largest outline; the three other sides stop where the page ends (0.17
+        // before the outline was closed there, 1.00 after).
+        {"sideAgainstAPaleSky", {101041, DocumentKind::passportPage, Condition::finger, 1280, 720}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());
