@@ -126,6 +126,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // box was the largest outline; the three other sides stop where the page ends (0.17
         // before the outline was closed there, 1.00 after).
         {"sideAgainstAPaleSky", {101041, DocumentKind::passportPage, Condition::finger, 1280, 720}},
+        // A larger, less convincing outline joined a part of the page to edges of the background
+        // and cut across the page's own outline (0.90 before such outlines were dropped, 1.00
+        // after).
+        {"outlineCutAcrossThePage", {204075, DocumentKind::a4Page, Condition::clean, 1280, 720}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());

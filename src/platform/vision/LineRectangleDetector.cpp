@@ -1411,6 +1411,52 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             }
         }
     }
+    // A large outline that cuts across a clearly more convincing one, taking a part of it and
+    // running on into the background, joins a stretch of a document's side (or a line printed
+    // on it) to edges beyond it: no document lies that way across another. Nested outlines and
+    // ones that merely touch are left alone.
+    {
+        std::vector<std::size_t> largestFirst(kept.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) largestFirst[i] = i;
+        std::sort(largestFirst.begin(), largestFirst.end(), [&](std::size_t x, std::size_t y) {
+            return kept[x].perimeter > kept[y].perimeter;
+        });
+        const auto polygon = [](const Quad& q) {
+            return std::vector<cv::Point2f>(q.begin(), q.end());
+        };
+        const auto within = [](const std::vector<cv::Point2f>& outline, const Quad& q) {
+            return std::all_of(q.begin(), q.end(), [&](cv::Point2d p) {
+                return cv::pointPolygonTest(outline, cv::Point2f(p), true) >= -3.0;
+            });
+        };
+        std::vector<char> across(kept.size(), 0);
+        // Within a small budget of area computations: the frame's time is short.
+        int budget = 40;
+        for (std::size_t r = 0; r < largestFirst.size() && budget > 0; ++r) {
+            const Hypothesis& large = kept[largestFirst[r]];
+            const auto largeOutline = polygon(large.quad);
+            for (const auto& other : kept) {
+                if (other.perimeter >= large.perimeter || other.confidence < large.confidence + 0.1)
+                    continue;
+                const auto otherOutline = polygon(other.quad);
+                if (within(largeOutline, other.quad) || within(otherOutline, large.quad))
+                    continue;
+                --budget;
+                std::vector<cv::Point2f> common;
+                const double shared = cv::intersectConvexConvex(largeOutline, otherOutline, common);
+                if (shared >= 0.2 * cv::contourArea(otherOutline)) {
+                    across[largestFirst[r]] = 1;
+                    break;
+                }
+            }
+        }
+        std::vector<Hypothesis> uncut;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (!across[i])
+                uncut.push_back(std::move(kept[i]));
+        }
+        kept = std::move(uncut);
+    }
     // Best first; of two about as convincing, the larger (an inner box is part of a document).
     double largest = 1;
     for (const auto& k : kept) largest = std::max(largest, perimeterOf(k.quad));
