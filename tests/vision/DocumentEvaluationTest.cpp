@@ -130,6 +130,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // and cut across the page's own outline (0.90 before such outlines were dropped, 1.00
         // after).
         {"outlineCutAcrossThePage", {204075, DocumentKind::a4Page, Condition::clean, 1280, 720}},
+        // An outer edge of the background above the grid made an enclosing outline whose
+        // lengthened sides run on through the background on no edge (0.79 before, 1.00 after).
+        {"enclosingOutlineCarriedIntoTheBackground",
+         {204123, DocumentKind::grid, Condition::portrait, 480, 640}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());

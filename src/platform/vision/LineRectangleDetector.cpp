@@ -1243,6 +1243,18 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             const double confidence = confidenceOf(candidate, wanted);
             if (confidence < wanted)
                 continue;
+            // Only the sides moved out were checked for running on; the others, lengthened to
+            // meet them, may carry the document's sides on into the background, where they lie
+            // on no edge for longer than a header band or a margin. (Fingers over a card's
+            // sides leave some edge; a pale page's faint sides next to its margin are short.)
+            const auto added = ownStretches(gradients, edges, bgr, candidate, inner.quad);
+            if (!added.empty() &&
+                std::all_of(added.begin(), added.end(),
+                            [](const OwnStretch& s) { return s.support < 0.3; }) &&
+                std::any_of(added.begin(), added.end(), [&](const OwnStretch& s) {
+                    return s.length >= 0.1 * std::max(workW, workH);
+                }))
+                continue;
             Hypothesis h = inner;
             h.quad = detail::orderCorners(candidate);
             h.perimeter = perimeter;
