@@ -132,6 +132,18 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // outline, which is clearly more convincing (0.70 and 0.85 before, 1.00 after).
         {"outlineCrossingTheCard", {11, DocumentKind::idCard, Condition::tilt, 1280, 720}},
         {"outlineCrossingANoisyCard", {202009, DocumentKind::idCard, Condition::noise, 1280, 720}},
+        // The passport's top edge against a pale sky leaves no edge at all, and the portrait
+        // box was the largest outline; the three other sides stop where the page ends (0.17
+        // before the outline was closed there, 1.00 after).
+        {"sideAgainstAPaleSky", {101041, DocumentKind::passportPage, Condition::finger, 1280, 720}},
+        // A larger, less convincing outline joined a part of the page to edges of the background
+        // and cut across the page's own outline (0.90 before such outlines were dropped, 1.00
+        // after).
+        {"outlineCutAcrossThePage", {204075, DocumentKind::a4Page, Condition::clean, 1280, 720}},
+        // An outer edge of the background above the grid made an enclosing outline whose
+        // lengthened sides run on through the background on no edge (0.79 before, 1.00 after).
+        {"enclosingOutlineCarriedIntoTheBackground",
+         {204123, DocumentKind::grid, Condition::portrait, 480, 640}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());

@@ -1293,6 +1293,18 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             const double confidence = confidenceOf(candidate, wanted);
             if (confidence < wanted)
                 continue;
+            // Only the sides moved out were checked for running on; the others, lengthened to
+            // meet them, may carry the document's sides on into the background, where they lie
+            // on no edge for longer than a header band or a margin. (Fingers over a card's
+            // sides leave some edge; a pale page's faint sides next to its margin are short.)
+            const auto added = ownStretches(gradients, edges, bgr, candidate, inner.quad);
+            if (!added.empty() &&
+                std::all_of(added.begin(), added.end(),
+                            [](const OwnStretch& s) { return s.support < 0.3; }) &&
+                std::any_of(added.begin(), added.end(), [&](const OwnStretch& s) {
+                    return s.length >= 0.1 * std::max(workW, workH);
+                }))
+                continue;
             Hypothesis h = inner;
             h.quad = detail::orderCorners(candidate);
             h.perimeter = perimeter;
@@ -1350,6 +1362,190 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         std::erase_if(kept, [&](const Hypothesis& k) { return endsRunningOn(k.quad) >= 4; });
     }
     kept = withoutCrossingOutlines(std::move(kept), 0.01 * std::max(workW, workH));
+    // A document's side against a background of about its own colour (white paper against a
+    // pale sky or wall) leaves no edge, so its outline is never made of four lines and a box
+    // printed inside it is the largest kept. Its other three sides are strong, and the two that
+    // meet the missing one stop where the document ends: an outline closed there, around the
+    // largest kept one, is kept when its three sides are convincing.
+    if (!kept.empty()) {
+        const Hypothesis* largestKept = &kept.front();
+        for (const auto& k : kept) {
+            if (k.perimeter > largestKept->perimeter)
+                largestKept = &k;
+        }
+        const Quad inner = largestKept->quad;
+        std::vector<Hypothesis> opened;
+        const auto span = [&](int i) {
+            return std::make_pair(lineAt(i).spans.front().first, lineAt(i).spans.back().second);
+        };
+        // Each of the three sides is seen along most of at least the shortest side's length.
+        std::vector<int> strong;
+        for (int i = 0; i < n; ++i) {
+            if (lineAt(i).covered >= 0.7 * minShorter)
+                strong.push_back(i);
+        }
+        // The far end of line i from where it meets c, on the side where most of it lies.
+        const auto farEnd = [&](int i, cv::Point2d on) {
+            const double t = lineAt(i).at(on);
+            const auto [s0, s1] = span(i);
+            const double end = s1 - t > t - s0 ? s1 : s0;
+            return lineAt(i).line.point + lineAt(i).line.dir * end;
+        };
+        struct Arm {
+            int line;
+            cv::Point2d on;   // where it meets c
+            cv::Point2d end;  // where its edge stops
+        };
+        std::vector<Arm> arms;
+        for (const int c : strong) {
+            arms.clear();
+            for (const int a : strong) {
+                if (a == c || !crosses(a, c) || !crossing(a, c))
+                    continue;
+                const cv::Point2d on = *crossing(a, c);
+                const cv::Point2d end = farEnd(a, on);
+                if (inFrame(end) && sideCoverage(a, on, end) >= 0.7)
+                    arms.push_back({a, on, end});
+            }
+            for (std::size_t i = 0; i < arms.size(); ++i) {
+                for (std::size_t j = i + 1; j < arms.size(); ++j) {
+                    const int a = arms[i].line;
+                    const int b = arms[j].line;
+                    if (angleBetween(lineAt(a).angle, lineAt(b).angle) > 45 * kPi / 180 ||
+                        lineAt(a).distance(lineAt(b).line.point) < minShorter ||
+                        sideCoverage(c, arms[i].on, arms[j].on) < 0.7)
+                        continue;
+                    const Quad quad = {arms[i].on, arms[i].end, arms[j].end, arms[j].on};
+                    if (!convex(quad))
+                        continue;
+                    const double perimeter = perimeterOf(quad);
+                    if (perimeter < 1.1 * largestKept->perimeter)
+                        continue;
+                    // Around a kept outline that shares a side with it, the lines run on
+                    // past that outline's corners along the background: it is the document.
+                    const auto onSide = [&](cv::Point2d p, cv::Point2d from, cv::Point2d to) {
+                        const cv::Point2d d = (to - from) / std::max(1e-9, cv::norm(to - from));
+                        const cv::Point2d r = p - from;
+                        return std::abs(r.x * d.y - r.y * d.x) <= 2.0;
+                    };
+                    bool shares = false;
+                    for (std::size_t k = 0; k < 4 && !shares; ++k) {
+                        for (std::size_t m = 0; m < 4 && !shares; ++m)
+                            shares = onSide(inner[m], quad[k], quad[(k + 1) % 4]) &&
+                                     onSide(inner[(m + 1) % 4], quad[k], quad[(k + 1) % 4]);
+                    }
+                    if (shares)
+                        continue;
+                    std::vector<cv::Point2f> outline(quad.begin(), quad.end());
+                    if (std::any_of(inner.begin(), inner.end(), [&](cv::Point2d p) {
+                            return cv::pointPolygonTest(outline, cv::Point2f(p), true) < -2.0;
+                        }))
+                        continue;
+                    const double w =
+                        0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
+                    const double h =
+                        0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));
+                    const double longer = std::max(w, h);
+                    const double aspect = longer > 0 ? std::min(w, h) / longer : 0;
+                    if (longer < minLonger || aspect < settings.minimumAspectRatio ||
+                        aspect > settings.maximumAspectRatio ||
+                        detail::cornerAngleDeviation(quad) > tolerance)
+                        continue;
+                    Hypothesis hyp;
+                    hyp.quad = quad;
+                    hyp.perimeter = perimeter;
+                    opened.push_back(hyp);
+                }
+            }
+        }
+        std::sort(opened.begin(), opened.end(), [](const Hypothesis& x, const Hypothesis& y) {
+            return x.perimeter > y.perimeter;
+        });
+        int tried = 0;
+        for (const auto& o : opened) {
+            if (++tried > 6)
+                break;
+            const Quad& q = o.quad;
+            const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+            // Side 1, from the far end of a to that of b, is the open one.
+            double deficit = 0;
+            for (const std::size_t k : {0, 2, 3}) {
+                const cv::Point2d a = q[k];
+                const cv::Point2d b = q[(k + 1) % 4];
+                deficit += std::max(
+                    0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre)));
+            }
+            // The two sides end at the open side: edges running on are a background's.
+            const auto runsOn = [&](cv::Point2d from, cv::Point2d end) {
+                const double length = cv::norm(end - from);
+                const cv::Point2d dir = (end - from) / std::max(1e-9, length);
+                const double stretch = std::max(6.0, 0.1 * length);
+                return sideSupport(gradients, edges, bgr, end + dir * 3.0,
+                                   end + dir * (3.0 + stretch), inwards(from, end, centre));
+            };
+            const double onA = runsOn(q[0], q[1]);
+            const double onB = runsOn(q[3], q[2]);
+            const double confidence =
+                std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
+            if (onA < 0.4 && onB < 0.4 && confidence >= settings.minimumConfidence &&
+                confidence >= std::min(1.0, settings.minimumConfidence + 0.1)) {
+                Hypothesis h = o;
+                h.quad = detail::orderCorners(q);
+                h.confidence = confidence;
+                if (std::none_of(kept.begin(), kept.end(), [&](const Hypothesis& k) {
+                        return sameOutline(k.quad, h.quad, 3.0);
+                    }))
+                    kept.push_back(h);
+                break;
+            }
+        }
+    }
+    // A large outline that cuts across a clearly more convincing one, taking a part of it and
+    // running on into the background, joins a stretch of a document's side (or a line printed
+    // on it) to edges beyond it: no document lies that way across another. Nested outlines and
+    // ones that merely touch are left alone.
+    {
+        std::vector<std::size_t> largestFirst(kept.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) largestFirst[i] = i;
+        std::sort(largestFirst.begin(), largestFirst.end(), [&](std::size_t x, std::size_t y) {
+            return kept[x].perimeter > kept[y].perimeter;
+        });
+        const auto polygon = [](const Quad& q) {
+            return std::vector<cv::Point2f>(q.begin(), q.end());
+        };
+        const auto within = [](const std::vector<cv::Point2f>& outline, const Quad& q) {
+            return std::all_of(q.begin(), q.end(), [&](cv::Point2d p) {
+                return cv::pointPolygonTest(outline, cv::Point2f(p), true) >= -3.0;
+            });
+        };
+        std::vector<char> across(kept.size(), 0);
+        // Within a small budget of area computations: the frame's time is short.
+        int budget = 40;
+        for (std::size_t r = 0; r < largestFirst.size() && budget > 0; ++r) {
+            const Hypothesis& large = kept[largestFirst[r]];
+            const auto largeOutline = polygon(large.quad);
+            for (const auto& other : kept) {
+                if (other.perimeter >= large.perimeter || other.confidence < large.confidence + 0.1)
+                    continue;
+                const auto otherOutline = polygon(other.quad);
+                if (within(largeOutline, other.quad) || within(otherOutline, large.quad))
+                    continue;
+                --budget;
+                std::vector<cv::Point2f> common;
+                const double shared = cv::intersectConvexConvex(largeOutline, otherOutline, common);
+                if (shared >= 0.2 * cv::contourArea(otherOutline)) {
+                    across[largestFirst[r]] = 1;
+                    break;
+                }
+            }
+        }
+        std::vector<Hypothesis> uncut;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (!across[i])
+                uncut.push_back(std::move(kept[i]));
+        }
+        kept = std::move(uncut);
+    }
     // Best first; of two about as convincing, the larger (an inner box is part of a document).
     double largest = 1;
     for (const auto& k : kept) largest = std::max(largest, perimeterOf(k.quad));
