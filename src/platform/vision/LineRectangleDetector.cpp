@@ -130,6 +130,38 @@ void settleSpans(EdgeLine& l) {
     l.strength = std::sqrt(squares);
 }
 
+// The straight line through the seen stretches of two lines, weighted by how much each
+// covers, and how far the farthest of those stretches lies off it.
+std::pair<EdgeLine, double> joinedLine(const EdgeLine& first, const EdgeLine& second) {
+    std::vector<cv::Point2f> points;
+    for (const EdgeLine* l : {&first, &second}) {
+        for (const auto& [a, b] : l->spans) {
+            for (double t = a; t <= b; t += 4) points.emplace_back(l->line.point + l->line.dir * t);
+            points.emplace_back(l->line.point + l->line.dir * b);
+        }
+    }
+    cv::Vec4f fit;
+    cv::fitLine(points, fit, cv::DIST_L2, 0, 0.01, 0.01);
+    EdgeLine joined;
+    joined.line = {{fit[2], fit[3]}, {fit[0], fit[1]}};
+    joined.angle = std::atan2(fit[1], fit[0]);
+    if (joined.angle < 0)
+        joined.angle += kPi;
+    if (joined.angle >= kPi)
+        joined.angle -= kPi;
+    double worst = 0;
+    for (const cv::Point2f p : points) worst = std::max(worst, joined.distance(p));
+    for (const EdgeLine* l : {&first, &second}) {
+        for (const auto& [a, b] : l->spans) {
+            const double ta = joined.at(l->line.point + l->line.dir * a);
+            const double tb = joined.at(l->line.point + l->line.dir * b);
+            joined.spans.emplace_back(std::min(ta, tb), std::max(ta, tb));
+        }
+    }
+    settleSpans(joined);
+    return {std::move(joined), worst};
+}
+
 // A long side whose direction was set by its first piece drifts off its later pieces (JPEG
 // blocks, a slightly bent page), which then start lines of their own and each cover too little
 // of the side. Pieces that lie on one straight line are joined and the line fitted to them all.
@@ -161,38 +193,9 @@ std::vector<EdgeLine> joinPieces(std::vector<EdgeLine> lines) {
             });
             if (!onMine && !onTheirs)
                 continue;
-            // The straight line through both, weighted by how much each piece covers.
-            std::vector<cv::Point2f> points;
-            for (const EdgeLine* l : {&lines[i], &lines[j]}) {
-                for (const auto& [a, b] : l->spans) {
-                    for (double t = a; t <= b; t += 4)
-                        points.emplace_back(l->line.point + l->line.dir * t);
-                    points.emplace_back(l->line.point + l->line.dir * b);
-                }
-            }
-            cv::Vec4f fit;
-            cv::fitLine(points, fit, cv::DIST_L2, 0, 0.01, 0.01);
-            EdgeLine joined;
-            joined.line = {{fit[2], fit[3]}, {fit[0], fit[1]}};
-            joined.angle = std::atan2(fit[1], fit[0]);
-            if (joined.angle < 0)
-                joined.angle += kPi;
-            if (joined.angle >= kPi)
-                joined.angle -= kPi;
-            const auto worst =
-                std::max_element(points.begin(), points.end(), [&](cv::Point2f p, cv::Point2f q) {
-                    return joined.distance(p) < joined.distance(q);
-                });
-            if (joined.distance(*worst) > distanceTolerance)
+            auto [joined, worst] = joinedLine(lines[i], lines[j]);
+            if (worst > distanceTolerance)
                 continue;
-            for (const EdgeLine* l : {&lines[i], &lines[j]}) {
-                for (const auto& [a, b] : l->spans) {
-                    const double ta = joined.at(l->line.point + l->line.dir * a);
-                    const double tb = joined.at(l->line.point + l->line.dir * b);
-                    joined.spans.emplace_back(std::min(ta, tb), std::max(ta, tb));
-                }
-            }
-            settleSpans(joined);
             lines[i] = std::move(joined);
             gone[j] = 1;
         }
@@ -248,34 +251,9 @@ std::vector<EdgeLine> joinBentPieces(std::vector<EdgeLine> lines) {
             const cv::Point2d bNear = (a.at(bStart) < a.at(bEnd)) == bAfter ? bStart : bEnd;
             if (a.distance(bNear) > bend || b.distance(aNear) > bend)
                 continue;
-            std::vector<cv::Point2f> points;
-            for (const EdgeLine* l : {&a, &b}) {
-                for (const auto& [s, e] : l->spans) {
-                    for (double t = s; t <= e; t += 4)
-                        points.emplace_back(l->line.point + l->line.dir * t);
-                    points.emplace_back(l->line.point + l->line.dir * e);
-                }
-            }
-            cv::Vec4f fit;
-            cv::fitLine(points, fit, cv::DIST_L2, 0, 0.01, 0.01);
-            EdgeLine joined;
-            joined.line = {{fit[2], fit[3]}, {fit[0], fit[1]}};
-            joined.angle = std::atan2(fit[1], fit[0]);
-            if (joined.angle < 0)
-                joined.angle += kPi;
-            if (joined.angle >= kPi)
-                joined.angle -= kPi;
-            if (std::any_of(points.begin(), points.end(),
-                            [&](cv::Point2f p) { return joined.distance(p) > bend; }))
+            auto [joined, worst] = joinedLine(a, b);
+            if (worst > bend)
                 continue;
-            for (const EdgeLine* l : {&a, &b}) {
-                for (const auto& [s, e] : l->spans) {
-                    const double ts = joined.at(l->line.point + l->line.dir * s);
-                    const double te = joined.at(l->line.point + l->line.dir * e);
-                    joined.spans.emplace_back(std::min(ts, te), std::max(ts, te));
-                }
-            }
-            settleSpans(joined);
             lines[i] = std::move(joined);
             gone[j] = 1;
             j = static_cast<std::size_t>(-1);  // the longer line may now reach pieces passed over
