@@ -122,6 +122,11 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // Noise breaks the card's sides into pieces that each bend a little off the next
         // (0.82 before they were joined, 0.98 after).
         {"sideInBentPieces", {4009, DocumentKind::idCard, Condition::noise, 640, 480}},
+        // Many large outlines of printed and background lines used up the checks before the
+        // document's turn, and none of them convinced (0.00 before, 0.99 after).
+        {"documentBehindManyLargerBoxes", {102122, DocumentKind::grid, Condition::tilt, 640, 480}},
+        {"paleCardBehindManyLargerBoxes",
+         {204006, DocumentKind::idCard, Condition::lowContrast, 640, 480}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());
