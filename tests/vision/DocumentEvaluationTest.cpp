@@ -144,6 +144,11 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // lengthened sides run on through the background on no edge (0.79 before, 1.00 after).
         {"enclosingOutlineCarriedIntoTheBackground",
          {204123, DocumentKind::grid, Condition::portrait, 480, 640}},
+        // Many large outlines of printed and background lines used up the checks before the
+        // document's turn, and none of them convinced (0.00 before, 0.99 after).
+        {"documentBehindManyLargerBoxes", {102122, DocumentKind::grid, Condition::tilt, 640, 480}},
+        {"paleCardBehindManyLargerBoxes",
+         {204006, DocumentKind::idCard, Condition::lowContrast, 640, 480}},
     };
     for (const auto& c : cases) {
         const Picture picture = render(c.scene, photographs());

@@ -973,10 +973,12 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     std::vector<Hypothesis> verified;
     constexpr std::size_t maxVerified = 100;
     int confident = 0;
+    std::size_t checked = 0;  // hypotheses the loop below reached
     for (const auto& h : hypotheses) {
         if (verified.size() >= maxVerified ||
             confident >= std::max(1, settings.maximumObservations))
             break;
+        ++checked;
         if (std::any_of(verified.begin(), verified.end(),
                         [&](const Hypothesis& v) { return sameOutline(v.quad, h.quad, 3.0); }))
             continue;
@@ -1000,6 +1002,40 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         if (v.confidence >= settings.minimumConfidence)
             ++confident;
         verified.push_back(v);
+    }
+    // A printed grid, a page of text or a cluttered background make many large outlines of
+    // printed or background lines, which can use up the checks before the document's turn.
+    // When none of them convinced, the rest are checked quickly: each check stops at the first
+    // sides that rule the outline out.
+    if (confident == 0 && checked < hypotheses.size()) {
+        constexpr std::size_t maxQuick = 400;
+        const std::size_t end = std::min(hypotheses.size(), checked + maxQuick);
+        for (std::size_t i = checked; i < end; ++i) {
+            const Hypothesis& h = hypotheses[i];
+            const cv::Point2d centre = (h.quad[0] + h.quad[1] + h.quad[2] + h.quad[3]) * 0.25;
+            double deficit = 0;
+            for (std::size_t k = 0; k < 4 && 1.0 - 0.45 * deficit >= settings.minimumConfidence;
+                 ++k) {
+                const cv::Point2d a = h.quad[k];
+                const cv::Point2d b = h.quad[(k + 1) % 4];
+                deficit += std::max(
+                    0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre)));
+            }
+            const double confidence =
+                1.0 - 0.45 * deficit < settings.minimumConfidence
+                    ? 0.0
+                    : std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(h.quad, centre), 0.0,
+                                 1.0);
+            if (confidence < settings.minimumConfidence ||
+                std::any_of(verified.begin(), verified.end(),
+                            [&](const Hypothesis& v) { return sameOutline(v.quad, h.quad, 3.0); }))
+                continue;
+            Hypothesis v = h;
+            v.confidence = confidence;
+            verified.push_back(v);
+            if (++confident >= std::max(1, settings.maximumObservations))
+                break;
+        }
     }
     // An outline that carries a document's sides on past its corners to a background edge holds
     // the document's own outline, and the stretches it adds to the shared sides lie on no edge.
