@@ -66,6 +66,17 @@ struct EdgeLine {
     }
 };
 
+// The items not marked in `marked`, in their order.
+template <typename T>
+std::vector<T> unmarked(std::vector<T> items, const std::vector<char>& marked) {
+    std::vector<T> out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!marked[i])
+            out.push_back(std::move(items[i]));
+    }
+    return out;
+}
+
 double angleBetween(double a, double b) {
     double d = std::abs(a - b);
     return std::min(d, kPi - d);
@@ -200,12 +211,7 @@ std::vector<EdgeLine> joinPieces(std::vector<EdgeLine> lines) {
             gone[j] = 1;
         }
     }
-    std::vector<EdgeLine> out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!gone[i])
-            out.push_back(std::move(lines[i]));
-    }
-    return out;
+    return unmarked(std::move(lines), gone);
 }
 
 // A lens bends a long straight side a little, so its pieces are no longer on one line: each
@@ -259,12 +265,7 @@ std::vector<EdgeLine> joinBentPieces(std::vector<EdgeLine> lines) {
             j = static_cast<std::size_t>(-1);  // the longer line may now reach pieces passed over
         }
     }
-    std::vector<EdgeLine> out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!gone[i])
-            out.push_back(std::move(lines[i]));
-    }
-    return out;
+    return unmarked(std::move(lines), gone);
 }
 
 std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Point2d>> segments) {
@@ -747,12 +748,7 @@ std::vector<Hypothesis> withoutCrossingOutlines(std::vector<Hypothesis> kept, do
                 dropped[i] = 1;
         }
     }
-    std::vector<Hypothesis> out;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (!dropped[i])
-            out.push_back(std::move(kept[i]));
-    }
-    return out;
+    return unmarked(std::move(kept), dropped);
 }
 
 }  // namespace
@@ -970,6 +966,23 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         }
         return carried;
     };
+    // How convincing `q` is as a document's outline: edge support along each side (a finger or
+    // glare may hide a part of a side or two; an outline drawn from a document's side carried
+    // on past its corner misses about half of two sides), less a corner carried on. 0 as soon
+    // as its sides alone put it under `wanted`.
+    const auto outlineConfidence = [&](const Quad& q, const Gradients& g, double wanted) {
+        const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+        double deficit = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const cv::Point2d a = q[k];
+            const cv::Point2d b = q[(k + 1) % 4];
+            deficit +=
+                std::max(0.0, 0.92 - sideSupport(g, edges, bgr, a, b, inwards(a, b, centre)));
+            if (1.0 - 0.45 * deficit < wanted)
+                return 0.0;
+        }
+        return std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
+    };
     std::vector<Hypothesis> verified;
     constexpr std::size_t maxVerified = 100;
     int confident = 0;
@@ -982,23 +995,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         if (std::any_of(verified.begin(), verified.end(),
                         [&](const Hypothesis& v) { return sameOutline(v.quad, h.quad, 3.0); }))
             continue;
-        const cv::Point2d centre = (h.quad[0] + h.quad[1] + h.quad[2] + h.quad[3]) * 0.25;
-        // A finger or glare may hide a part of a side or two; an outline drawn from a
-        // document's side carried on past its corner misses about half of two sides.
-        double deficit = 0;
-        for (int k = 0; k < 4; ++k) {
-            const cv::Point2d a = h.quad[static_cast<std::size_t>(k)];
-            const cv::Point2d b = h.quad[static_cast<std::size_t>((k + 1) % 4)];
-            const cv::Point2d mid = (a + b) * 0.5;
-            cv::Point2d inside(-(b - a).y, (b - a).x);
-            inside /= std::max(1e-9, cv::norm(inside));
-            if (inside.dot(centre - mid) < 0)
-                inside = -inside;
-            deficit += std::max(0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inside));
-        }
         Hypothesis v = h;
-        v.confidence =
-            std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(h.quad, centre), 0.0, 1.0);
+        v.confidence = outlineConfidence(h.quad, gradients, 0.0);
         if (v.confidence >= settings.minimumConfidence)
             ++confident;
         verified.push_back(v);
@@ -1012,20 +1010,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         const std::size_t end = std::min(hypotheses.size(), checked + maxQuick);
         for (std::size_t i = checked; i < end; ++i) {
             const Hypothesis& h = hypotheses[i];
-            const cv::Point2d centre = (h.quad[0] + h.quad[1] + h.quad[2] + h.quad[3]) * 0.25;
-            double deficit = 0;
-            for (std::size_t k = 0; k < 4 && 1.0 - 0.45 * deficit >= settings.minimumConfidence;
-                 ++k) {
-                const cv::Point2d a = h.quad[k];
-                const cv::Point2d b = h.quad[(k + 1) % 4];
-                deficit += std::max(
-                    0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre)));
-            }
             const double confidence =
-                1.0 - 0.45 * deficit < settings.minimumConfidence
-                    ? 0.0
-                    : std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(h.quad, centre), 0.0,
-                                 1.0);
+                outlineConfidence(h.quad, gradients, settings.minimumConfidence);
             if (confidence < settings.minimumConfidence ||
                 std::any_of(verified.begin(), verified.end(),
                             [&](const Hypothesis& v) { return sameOutline(v.quad, h.quad, 3.0); }))
@@ -1163,17 +1149,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                           return x->perimeter > y->perimeter;
                       });
             for (std::size_t i = 0; i < std::min<std::size_t>(3, largestVerified.size()); ++i) {
-                const Quad& q = largestVerified[i]->quad;
-                const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
-                double deficit = 0;
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const cv::Point2d a = q[k];
-                    const cv::Point2d b = q[(k + 1) % 4];
-                    deficit += std::max(
-                        0.0, 0.92 - sideSupport(faint, edges, bgr, a, b, inwards(a, b, centre)));
-                }
-                const double confidence =
-                    std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
+                const double confidence = outlineConfidence(largestVerified[i]->quad, faint, 0.0);
                 if (confidence >= settings.minimumConfidence) {
                     Hypothesis h = *largestVerified[i];
                     h.confidence = confidence;
@@ -1187,20 +1163,6 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     // lines may be too faint or too broken to make a hypothesis. Around the largest outlines,
     // look for nearly parallel edges outside each side; an outer outline made of them is
     // preferred when it is about as convincing as the inner one.
-    // The verified confidence of `q`, or 0 as soon as it cannot reach `wanted`.
-    const auto confidenceOf = [&](const Quad& q, double wanted) {
-        const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
-        double deficit = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const cv::Point2d a = q[k];
-            const cv::Point2d b = q[(k + 1) % 4];
-            deficit += std::max(
-                0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre)));
-            if (1.0 - 0.45 * deficit < wanted)
-                return 0.0;
-        }
-        return std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
-    };
     const auto enclosing = [&](const Hypothesis& inner) -> std::optional<Hypothesis> {
         const Quad& q = inner.quad;
         const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
@@ -1304,7 +1266,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 break;
             const double wanted =
                 std::max<double>(settings.minimumConfidence, inner.confidence - 0.1);
-            const double confidence = confidenceOf(candidate, wanted);
+            const double confidence = outlineConfidence(candidate, gradients, wanted);
             if (confidence < wanted)
                 continue;
             // Only the sides moved out were checked for running on; the others, lengthened to
@@ -1553,12 +1515,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 }
             }
         }
-        std::vector<Hypothesis> uncut;
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (!across[i])
-                uncut.push_back(std::move(kept[i]));
-        }
-        kept = std::move(uncut);
+        kept = unmarked(std::move(kept), across);
     }
     // Best first; of two about as convincing, the larger (an inner box is part of a document).
     double largest = 1;
