@@ -804,6 +804,16 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         std::max(6.0, 0.8 * minLonger * std::clamp<double>(settings.minimumAspectRatio, 0.0, 1.0));
     const double margin = 0.02 * std::max(workW, workH);
     const double tolerance = std::clamp<double>(settings.quadratureTolerance, 0.0, 90.0);
+    // Whether an outline has the size, aspect and corners the request asks for.
+    const auto shapeAsked = [&](const Quad& quad) {
+        const double w = 0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
+        const double h = 0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));
+        const double longer = std::max(w, h);
+        const double aspect = longer > 0 ? std::min(w, h) / longer : 0;
+        return longer >= minLonger && aspect >= settings.minimumAspectRatio &&
+               aspect <= settings.maximumAspectRatio &&
+               detail::cornerAngleDeviation(quad) <= tolerance;
+    };
     const auto inFrame = [&](const cv::Point2d& p) {
         return p.x >= -margin && p.y >= -margin && p.x <= workW + margin && p.y <= workH + margin;
     };
@@ -889,16 +899,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                     }
                     if (weakest < minSideCoverage || covered < 0.6 * perimeter)
                         continue;
-                    const double w =
-                        0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
-                    const double h =
-                        0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));
-                    const double longer = std::max(w, h);
-                    const double aspect = longer > 0 ? std::min(w, h) / longer : 0;
-                    if (longer < minLonger || aspect < settings.minimumAspectRatio ||
-                        aspect > settings.maximumAspectRatio)
-                        continue;
-                    if (detail::cornerAngleDeviation(quad) > tolerance)
+                    if (!shapeAsked(quad))
                         continue;
                     Hypothesis hypothesis;
                     hypothesis.quad = quad;
@@ -1417,15 +1418,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                             return cv::pointPolygonTest(outline, cv::Point2f(p), true) < -2.0;
                         }))
                         continue;
-                    const double w =
-                        0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
-                    const double h =
-                        0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));
-                    const double longer = std::max(w, h);
-                    const double aspect = longer > 0 ? std::min(w, h) / longer : 0;
-                    if (longer < minLonger || aspect < settings.minimumAspectRatio ||
-                        aspect > settings.maximumAspectRatio ||
-                        detail::cornerAngleDeviation(quad) > tolerance)
+                    if (!shapeAsked(quad))
                         continue;
                     Hypothesis hyp;
                     hyp.quad = quad;
