@@ -1368,6 +1368,14 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             const double end = s1 - t > t - s0 ? s1 : s0;
             return lineAt(i).line.point + lineAt(i).line.dir * end;
         };
+        // Edges that both stop at one border of the picture show where the picture ends, not
+        // where the document does.
+        const auto alongTheBorder = [&](cv::Point2d p, cv::Point2d q) {
+            const double near = 0.01 * std::max(workW, workH);
+            return (p.x < near && q.x < near) || (p.y < near && q.y < near) ||
+                   (p.x > workW - near && q.x > workW - near) ||
+                   (p.y > workH - near && q.y > workH - near);
+        };
         struct Arm {
             int line;
             cv::Point2d on;   // where it meets c
@@ -1393,7 +1401,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                         sideCoverage(c, arms[i].on, arms[j].on) < 0.7)
                         continue;
                     const Quad quad = {arms[i].on, arms[i].end, arms[j].end, arms[j].on};
-                    if (!convex(quad))
+                    if (!convex(quad) || alongTheBorder(arms[i].end, arms[j].end))
                         continue;
                     const double perimeter = perimeterOf(quad);
                     if (perimeter < 1.1 * largestKept->perimeter)
@@ -1454,9 +1462,13 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             };
             const double onA = runsOn(q[0], q[1]);
             const double onB = runsOn(q[3], q[2]);
+            // An open side that is an edge after all makes an ordinary outline, which the
+            // check of all four sides has judged already (a light box around the page).
+            const double open =
+                sideSupport(gradients, edges, bgr, q[1], q[2], inwards(q[1], q[2], centre));
             const double confidence =
                 std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
-            if (onA < 0.4 && onB < 0.4 && confidence >= settings.minimumConfidence &&
+            if (onA < 0.4 && onB < 0.4 && open < 0.5 && confidence >= settings.minimumConfidence &&
                 confidence >= std::min(1.0, settings.minimumConfidence + 0.1)) {
                 Hypothesis h = o;
                 h.quad = detail::orderCorners(q);
