@@ -11,23 +11,9 @@
 namespace tolvarenzo::platform::vision {
 namespace {
 
+using detail::intersect;
+using detail::Line;
 using detail::Quad;
-
-// A line through `point` along unit `direction`.
-struct Line {
-    cv::Point2d point;
-    cv::Point2d direction;
-};
-
-std::optional<cv::Point2d> intersect(const Line& a, const Line& b) {
-    const double cross = a.direction.x * b.direction.y - a.direction.y * b.direction.x;
-    if (std::abs(cross) < 1e-9) {
-        return std::nullopt;
-    }
-    const cv::Point2d d = b.point - a.point;
-    const double t = (d.x * b.direction.y - d.y * b.direction.x) / cross;
-    return a.point + a.direction * t;
-}
 
 bool edgeAt(const cv::Mat& edges, cv::Point2d p) {
     const int x = static_cast<int>(std::lround(p.x));

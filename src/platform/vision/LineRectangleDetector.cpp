@@ -15,26 +15,12 @@ namespace tolvarenzo::platform::vision {
 namespace {
 
 using detail::Gradients;
+using detail::intersect;
+using detail::Line;
 using detail::Quad;
 using detail::ScoredQuad;
 
 constexpr double kPi = 3.14159265358979323846;
-
-// A straight line through `point` along unit `dir`.
-struct Line {
-    cv::Point2d point;
-    cv::Point2d dir;
-};
-
-std::optional<cv::Point2d> intersect(const Line& a, const Line& b) {
-    const double cross = a.dir.x * b.dir.y - a.dir.y * b.dir.x;
-    if (std::abs(cross) < 1e-9) {
-        return std::nullopt;
-    }
-    const cv::Point2d d = b.point - a.point;
-    const double t = (d.x * b.dir.y - d.y * b.dir.x) / cross;
-    return a.point + a.dir * t;
-}
 
 // Collinear edge segments grouped into one long line; `spans` are the stretches along `dir`
 // (measured from `point`) where an edge was seen.

@@ -39,6 +39,16 @@ bool swapsSides(imaging::ImagePropertyOrientation o) {
 
 }  // namespace
 
+std::optional<cv::Point2d> intersect(const Line& a, const Line& b) {
+    const double cross = a.dir.x * b.dir.y - a.dir.y * b.dir.x;
+    if (std::abs(cross) < 1e-9) {
+        return std::nullopt;
+    }
+    const cv::Point2d d = b.point - a.point;
+    const double t = (d.x * b.dir.y - d.y * b.dir.x) / cross;
+    return a.point + a.dir * t;
+}
+
 Quad orderCorners(Quad q) {
     const cv::Point2d c = (q[0] + q[1] + q[2] + q[3]) * 0.25;
     // Each corner's angle once (this runs for every outline considered).

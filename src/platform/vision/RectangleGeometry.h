@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -16,6 +17,15 @@
 namespace tolvarenzo::platform::vision::detail {
 
 using Quad = std::array<cv::Point2d, 4>;
+
+// A straight line through `point` along unit `dir`.
+struct Line {
+    cv::Point2d point;
+    cv::Point2d dir;
+};
+
+// Where two lines meet; none when they are parallel.
+std::optional<cv::Point2d> intersect(const Line& a, const Line& b);
 
 // A found outline in working pixels of the stored image, with its confidence.
 struct ScoredQuad {
