@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "DocumentSet.h"
+#include "LiveClips.h"
 #include "Scoring.h"
 
 namespace {
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     bool verbose = false;
     std::string drawDir;
     std::string only;
+    int liveFrames = 0;
+    bool trace = false;
+    bool realClock = false;
     std::shared_ptr<tolvarenzo::platform::vision::RectangleDetector> detector;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -76,6 +80,12 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--live" && i + 1 < argc) {
+            liveFrames = std::atoi(argv[++i]);
+        } else if (arg == "--trace") {
+            trace = true;
+        } else if (arg == "--real-clock") {
+            realClock = true;
         } else {
             usage(arg == "-h" || arg == "--help" ? stdout : stderr);
             return arg == "-h" || arg == "--help" ? 0 : 2;
@@ -86,6 +96,41 @@ int main(int argc, char** argv) {
         return 2;
     }
     cv::setNumThreads(1);
+    if (realClock) {
+        const auto r = runSyntheticOnRealClock(30, detector);
+        std::printf("synthetic card on the real clock: %s after %.1f s, %d frames drawn "
+                    "(median %.1f ms each), %d searched (median %.1f ms each)\n",
+                    r.captured ? "captured" : "no capture", r.seconds, r.framesDrawn,
+                    r.drawMilliseconds, r.framesAnalysed, r.analyseMilliseconds);
+        return 0;
+    }
+    if (liveFrames > 0) {
+        for (const auto& clip : {syntheticScene(1), syntheticScene(2), syntheticScene(3), syntheticScene(4), syntheticScene(5), syntheticScene(6)}) {
+            const auto r = runClip(clip, liveFrames, detector);
+            std::printf("%-24s %-10s %s after %3d frames  jaccard %s  outline moved %d times\n",
+                        r.name.c_str(), r.kind.c_str(), r.captured ? "captured" : "no capture",
+                        r.frames, r.jaccard ? std::to_string(*r.jaccard).c_str() : "-",
+                        r.displayChanges);
+            if (!trace)
+                continue;
+            std::optional<Quad> previous;
+            for (std::size_t i = 0; i < r.trace.size(); ++i) {
+                const auto& t = r.trace[i];
+                const auto moved = [](const std::optional<Quad>& a, const std::optional<Quad>& b) {
+                    if (!a || !b)
+                        return -1.0;
+                    double m = 0;
+                    for (int c = 0; c < 4; ++c) m = std::max(m, cv::norm((*a)[c] - (*b)[c]));
+                    return m;
+                };
+                std::printf("  frame %3zu  outlines %2d  chosen moved %6.1f  shown-vs-chosen %6.1f  passes %2d  draw %5.1f ms  analyse %5.1f ms\n",
+                            i, t.outlines, moved(t.chosen, previous), moved(t.displayed, t.chosen),
+                            t.passes, t.drawMilliseconds, t.analyseMilliseconds);
+                previous = t.chosen;
+            }
+        }
+        return 0;
+    }
     const Backgrounds backgrounds(photos);
     if (backgrounds.empty()) {
         std::fprintf(stderr, "tolvarenzo-doceval: no photographs in %s\n", photos.c_str());
