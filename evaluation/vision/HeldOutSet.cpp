@@ -548,7 +548,9 @@ void camera(cv::Mat& frame, Dice& d) {
     const double sigma = d.real(0.5, 1.3) * frame.rows / 1080.0;
     cv::GaussianBlur(f, f, cv::Size(), sigma);
     cv::Mat noise(frame.size(), CV_32FC3);
-    cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(d.real(1.5, 4.5)));
+    // Seeded here: OpenCV's shared generator would make every run's noise different.
+    cv::RNG sensor(d.next());
+    sensor.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(d.real(1.5, 4.5)));
     f += noise;
     f.convertTo(frame, CV_8UC3);
     std::vector<std::uint8_t> bytes;

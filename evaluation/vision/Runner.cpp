@@ -123,6 +123,10 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
                             t.chosen && previous ? maxCornerGap(*t.chosen, *previous) : -1.0,
                             t.chosen && t.displayed ? maxCornerGap(*t.displayed, *t.chosen) : -1.0,
                             t.passes, t.drawMilliseconds, t.analyseMilliseconds);
+                if (t.chosen && std::getenv("DEVAL_CORNERS")) {
+                    for (const auto& c : *t.chosen) std::printf("      %.1f %.1f", c.x, c.y);
+                    std::printf("\n");
+                }
                 previous = t.chosen;
             }
         }
@@ -281,6 +285,10 @@ int main(int argc, char** argv) {
     }
     pictures.insert(pictures.end(), secondSet.begin(), secondSet.end());
     pictures.insert(pictures.end(), secondTurned.begin(), secondTurned.end());
+    if (!only.empty()) {
+        std::erase_if(pictures,
+                      [&](const Picture& p) { return p.name.find(only) == std::string::npos; });
+    }
 
     if (!drawDir.empty()) {
         std::filesystem::create_directories(drawDir);
