@@ -123,8 +123,9 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
                             t.chosen && previous ? maxCornerGap(*t.chosen, *previous) : -1.0,
                             t.chosen && t.displayed ? maxCornerGap(*t.displayed, *t.chosen) : -1.0,
                             t.passes, t.drawMilliseconds, t.analyseMilliseconds);
-                if (t.chosen && std::getenv("DEVAL_CORNERS")) {
-                    for (const auto& c : *t.chosen) std::printf("      %.1f %.1f", c.x, c.y);
+                if (t.chosen) {
+                    std::printf("      chosen");
+                    for (const auto& c : *t.chosen) std::printf("  %.1f %.1f", c.x, c.y);
                     std::printf("\n");
                 }
                 previous = t.chosen;
@@ -385,8 +386,11 @@ int main(int argc, char** argv) {
     if (wantLive)
         reportLive(heldOutBackgrounds, liveFrames, detector, verbose, trace);
     if (!milliseconds.empty()) {
+        // The generated sizes; the real photographs come in sizes of their own.
         std::printf("median time per picture (one thread, includes the copy into the request):\n");
         for (auto [size, times] : milliseconds) {
+            if (times.size() < 5)
+                continue;
             std::sort(times.begin(), times.end());
             std::printf("  %-12s %4zu pictures  %.2f ms  (slowest %.2f ms)\n", size.c_str(),
                         times.size(), times[times.size() / 2], times.back());
