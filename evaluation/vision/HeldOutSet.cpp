@@ -75,13 +75,17 @@ void text(cv::Mat& m, const std::string& s, double x, double y, double height, c
 
 // A head-and-shoulders portrait in a box.
 void portrait(cv::Mat& m, cv::Rect box, Dice& d, bool faint = false) {
-    const cv::Scalar back = faint ? bgr(225, 225, 228) : bgr(d.real(150, 210), d.real(170, 215), 225);
+    const cv::Scalar back =
+        faint ? bgr(225, 225, 228) : bgr(d.real(150, 210), d.real(170, 215), 225);
     cv::rectangle(m, box, back, cv::FILLED);
-    const cv::Scalar skin = faint ? bgr(205, 200, 200) : bgr(d.real(120, 230), d.real(90, 190), d.real(70, 160));
-    const cv::Scalar cloth = faint ? bgr(190, 190, 195) : bgr(d.real(20, 90), d.real(20, 90), d.real(30, 120));
+    const cv::Scalar skin =
+        faint ? bgr(205, 200, 200) : bgr(d.real(120, 230), d.real(90, 190), d.real(70, 160));
+    const cv::Scalar cloth =
+        faint ? bgr(190, 190, 195) : bgr(d.real(20, 90), d.real(20, 90), d.real(30, 120));
     const cv::Point centre(box.x + box.width / 2, box.y + box.height * 2 / 5);
-    cv::ellipse(m, cv::Point(centre.x, box.y + box.height), cv::Size(box.width * 9 / 20, box.height * 3 / 10),
-                0, 180, 360, cloth, cv::FILLED, cv::LINE_AA);
+    cv::ellipse(m, cv::Point(centre.x, box.y + box.height),
+                cv::Size(box.width * 9 / 20, box.height * 3 / 10), 0, 180, 360, cloth, cv::FILLED,
+                cv::LINE_AA);
     cv::ellipse(m, centre, cv::Size(box.width / 5, box.height / 5), 0, 0, 360, skin, cv::FILLED,
                 cv::LINE_AA);
     cv::ellipse(m, cv::Point(centre.x, centre.y - box.height / 10),
@@ -93,8 +97,8 @@ void portrait(cv::Mat& m, cv::Rect box, Dice& d, bool faint = false) {
 // A label above its value, as on identity documents.
 void field(cv::Mat& m, Dice& d, double x, double y, double unit, cv::Scalar labelInk,
            cv::Scalar valueInk, const std::string& value) {
-    text(m, letters(d, d.whole(4, 9)) + " / " + letters(d, d.whole(3, 7), false), x, y,
-         unit * 0.55, labelInk, cv::FONT_HERSHEY_SIMPLEX, 0.6);
+    text(m, letters(d, d.whole(4, 9)) + " / " + letters(d, d.whole(3, 7), false), x, y, unit * 0.55,
+         labelInk, cv::FONT_HERSHEY_SIMPLEX, 0.6);
     text(m, value, x, y + unit * 1.15, unit, valueInk, cv::FONT_HERSHEY_DUPLEX, 1.1);
 }
 
@@ -105,7 +109,8 @@ cv::Mat drawCard(Dice& d, int width) {
     const cv::Scalar base = bgr(d.real(200, 245), d.real(205, 245), d.real(205, 245));
     cv::Mat m(h, w, CV_8UC3, base);
     // Fine rosette of security printing.
-    const cv::Point rosette(static_cast<int>(w * d.real(0.4, 0.8)), static_cast<int>(h * d.real(0.4, 0.7)));
+    const cv::Point rosette(static_cast<int>(w * d.real(0.4, 0.8)),
+                            static_cast<int>(h * d.real(0.4, 0.7)));
     const cv::Scalar tint = base * 0.9;
     for (int r = h / 12; r < w; r += std::max(3, h / 40))
         cv::circle(m, rosette, r, tint, 1, cv::LINE_AA);
@@ -113,9 +118,8 @@ cv::Mat drawCard(Dice& d, int width) {
     const double unit = h / 16.0;
     int top = 0;
     if (darkBand || d.odds(0.5)) {
-        const cv::Scalar band = darkBand
-                                    ? bgr(d.real(10, 60), d.real(10, 50), d.real(30, 90))
-                                    : bgr(d.real(90, 200), d.real(90, 200), d.real(120, 220));
+        const cv::Scalar band = darkBand ? bgr(d.real(10, 60), d.real(10, 50), d.real(30, 90))
+                                         : bgr(d.real(90, 200), d.real(90, 200), d.real(120, 220));
         top = static_cast<int>(h * d.real(0.17, 0.25));
         cv::rectangle(m, cv::Rect(0, 0, w, top), band, cv::FILLED);
         text(m, d.odds(0.5) ? "NATIONAL IDENTITY CARD" : "RESIDENCE PERMIT", w * 0.05, top * 0.66,
@@ -132,12 +136,14 @@ cv::Mat drawCard(Dice& d, int width) {
     portrait(m, cv::Rect(px, py, pw, ph), d);
     // Chip.
     if (d.odds(0.5)) {
-        const cv::Rect chip(photoLeft ? px + pw + static_cast<int>(w * 0.04) : static_cast<int>(w * 0.06),
-                            py, static_cast<int>(w * 0.1), static_cast<int>(w * 0.08));
+        const cv::Rect chip(
+            photoLeft ? px + pw + static_cast<int>(w * 0.04) : static_cast<int>(w * 0.06), py,
+            static_cast<int>(w * 0.1), static_cast<int>(w * 0.08));
         cv::rectangle(m, chip, bgr(210, 180, 90), cv::FILLED);
         cv::rectangle(m, chip, bgr(150, 120, 50), 1, cv::LINE_AA);
-        cv::line(m, {chip.x, chip.y + chip.height / 2}, {chip.x + chip.width, chip.y + chip.height / 2},
-                 bgr(150, 120, 50), 1, cv::LINE_AA);
+        cv::line(m, {chip.x, chip.y + chip.height / 2},
+                 {chip.x + chip.width, chip.y + chip.height / 2}, bgr(150, 120, 50), 1,
+                 cv::LINE_AA);
     }
     const double fx = photoLeft ? px + pw + w * 0.04 : w * 0.06;
     double fy = py + (d.odds(0.5) ? w * 0.1 : unit * 1.2);
@@ -166,8 +172,9 @@ cv::Mat drawCard(Dice& d, int width) {
 cv::Mat drawPassport(Dice& d, int width) {
     const int w = width;
     const int h = static_cast<int>(std::lround(w / 1.42));
-    const cv::Scalar paper = d.odds(0.5) ? bgr(d.real(225, 245), d.real(215, 235), d.real(220, 240))
-                                         : bgr(d.real(215, 235), d.real(230, 245), d.real(220, 240));
+    const cv::Scalar paper = d.odds(0.5)
+                                 ? bgr(d.real(225, 245), d.real(215, 235), d.real(220, 240))
+                                 : bgr(d.real(215, 235), d.real(230, 245), d.real(220, 240));
     cv::Mat m(h, w, CV_8UC3, paper);
     // Waves across the whole page.
     const cv::Scalar wave = paper * 0.88;
@@ -176,18 +183,21 @@ cv::Mat drawPassport(Dice& d, int width) {
         std::vector<cv::Point> pts;
         const double y0 = h * (k + 0.5) / 40.0;
         for (int x = 0; x <= w; x += 4)
-            pts.emplace_back(x, static_cast<int>(y0 + h * 0.02 * std::sin(2 * kPi * x / period + k * 0.3)));
+            pts.emplace_back(
+                x, static_cast<int>(y0 + h * 0.02 * std::sin(2 * kPi * x / period + k * 0.3)));
         cv::polylines(m, pts, false, wave, 1, cv::LINE_AA);
     }
     const double unit = h / 22.0;
     text(m, "PASSPORT", w * 0.05, unit * 1.6, unit * 1.1, bgr(60, 40, 90));
-    text(m, "PASSEPORT", w * 0.34, unit * 1.6, unit * 0.8, bgr(60, 40, 90), cv::FONT_HERSHEY_SIMPLEX);
+    text(m, "PASSEPORT", w * 0.34, unit * 1.6, unit * 0.8, bgr(60, 40, 90),
+         cv::FONT_HERSHEY_SIMPLEX);
     text(m, letters(d, 3), w * 0.6, unit * 1.6, unit, bgr(20, 20, 20));
     const cv::Rect photo(static_cast<int>(w * 0.04), static_cast<int>(unit * 2.6),
                          static_cast<int>(w * 0.27), static_cast<int>(w * 0.27 * 1.3));
     portrait(m, photo, d);
-    portrait(m, cv::Rect(static_cast<int>(w * 0.82), static_cast<int>(h * 0.42),
-                         static_cast<int>(w * 0.12), static_cast<int>(w * 0.15)),
+    portrait(m,
+             cv::Rect(static_cast<int>(w * 0.82), static_cast<int>(h * 0.42),
+                      static_cast<int>(w * 0.12), static_cast<int>(w * 0.15)),
              d, true);
     double fy = unit * 3.6;
     const cv::Scalar label = bgr(100, 80, 110);
@@ -200,17 +210,20 @@ cv::Mat drawPassport(Dice& d, int width) {
     }
     // Machine-readable zone on a white strip.
     const int mrzTop = static_cast<int>(h * 0.74);
-    cv::rectangle(m, cv::Rect(0, mrzTop, w, h - mrzTop), paper * 0.5 + cv::Scalar::all(127), cv::FILLED);
+    cv::rectangle(m, cv::Rect(0, mrzTop, w, h - mrzTop), paper * 0.5 + cv::Scalar::all(127),
+                  cv::FILLED);
     const auto mrzLine = [&](std::string s) {
         while (s.size() < 44) s += '<';
         return s.substr(0, 44);
     };
     const std::string l1 = mrzLine("P<" + letters(d, 3) + letters(d, 6) + "<<" + letters(d, 5));
-    const std::string l2 = mrzLine(letters(d, 2) + numbers(d, 7) + "<" + numbers(d, 1) + letters(d, 3) +
-                                   numbers(d, 7) + "F" + numbers(d, 7));
+    const std::string l2 = mrzLine(letters(d, 2) + numbers(d, 7) + "<" + numbers(d, 1) +
+                                   letters(d, 3) + numbers(d, 7) + "F" + numbers(d, 7));
     const double mrzHeight = w / 44.0 * 1.25;
-    text(m, l1, w * 0.03, mrzTop + h * 0.1, mrzHeight, bgr(10, 10, 10), cv::FONT_HERSHEY_PLAIN, 1.2);
-    text(m, l2, w * 0.03, mrzTop + h * 0.21, mrzHeight, bgr(10, 10, 10), cv::FONT_HERSHEY_PLAIN, 1.2);
+    text(m, l1, w * 0.03, mrzTop + h * 0.1, mrzHeight, bgr(10, 10, 10), cv::FONT_HERSHEY_PLAIN,
+         1.2);
+    text(m, l2, w * 0.03, mrzTop + h * 0.21, mrzHeight, bgr(10, 10, 10), cv::FONT_HERSHEY_PLAIN,
+         1.2);
     return m;
 }
 
@@ -224,7 +237,8 @@ cv::Mat drawPage(Dice& d, int width) {
     const double line = w / d.real(50, 75);
     const cv::Scalar ink = bgr(25, 25, 30);
     double y = margin + line * 2;
-    text(m, letters(d, d.whole(5, 9)) + " " + letters(d, d.whole(4, 8)), margin, y, line * 2.0, ink);
+    text(m, letters(d, d.whole(5, 9)) + " " + letters(d, d.whole(4, 8)), margin, y, line * 2.0,
+         ink);
     y += line * 3;
     const bool columns = d.odds(0.35);
     const bool table = !columns && d.odds(0.5);
@@ -236,7 +250,8 @@ cv::Mat drawPage(Dice& d, int width) {
                 const std::string word = letters(d, d.whole(2, 9), true);
                 int base = 0;
                 const double scale = line * 0.7 / 22.0;
-                const double ww = cv::getTextSize(word, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &base).width;
+                const double ww =
+                    cv::getTextSize(word, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &base).width;
                 if (x + ww > end)
                     break;
                 text(m, word, x, yy, line * 0.7, ink, cv::FONT_HERSHEY_SIMPLEX, 0.7);
@@ -261,13 +276,14 @@ cv::Mat drawPage(Dice& d, int width) {
             const double tw = w - 2 * margin;
             for (int r = 0; r <= rows && y + rowH * r < h - margin; ++r)
                 cv::line(m, cv::Point(static_cast<int>(margin), static_cast<int>(y + rowH * r)),
-                         cv::Point(static_cast<int>(w - margin), static_cast<int>(y + rowH * r)), ink,
-                         std::max(1, w / 500), cv::LINE_AA);
+                         cv::Point(static_cast<int>(w - margin), static_cast<int>(y + rowH * r)),
+                         ink, std::max(1, w / 500), cv::LINE_AA);
             const double bottom = std::min(y + rowH * rows, h - margin);
             for (int c = 0; c <= cols; ++c)
-                cv::line(m, cv::Point(static_cast<int>(margin + tw * c / cols), static_cast<int>(y)),
-                         cv::Point(static_cast<int>(margin + tw * c / cols), static_cast<int>(bottom)),
-                         ink, std::max(1, w / 500), cv::LINE_AA);
+                cv::line(
+                    m, cv::Point(static_cast<int>(margin + tw * c / cols), static_cast<int>(y)),
+                    cv::Point(static_cast<int>(margin + tw * c / cols), static_cast<int>(bottom)),
+                    ink, std::max(1, w / 500), cv::LINE_AA);
             for (int r = 0; r < rows && y + rowH * (r + 1) < h - margin; ++r)
                 for (int c = 0; c < cols; ++c)
                     text(m, r == 0 ? letters(d, 4) : numbers(d, d.whole(2, 5)),
@@ -313,10 +329,11 @@ std::optional<Quad> pose(Dice& d, HeldOutKind kind, HeldOutCondition condition, 
             (kind == HeldOutKind::page ? d.real(0.7, 0.92) : d.real(0.45, 0.8)) * shrink;
         const double dw = aspect >= 1 ? 1.0 : aspect;
         const double dh = aspect >= 1 ? 1.0 / aspect : 1.0;
-        std::array<cv::Vec3d, 4> local = {cv::Vec3d(-dw / 2, -dh / 2, 0), cv::Vec3d(dw / 2, -dh / 2, 0),
-                                          cv::Vec3d(dw / 2, dh / 2, 0), cv::Vec3d(-dw / 2, dh / 2, 0)};
-        const cv::Matx33d rz(std::cos(spin), -std::sin(spin), 0, std::sin(spin), std::cos(spin), 0, 0,
-                             0, 1);
+        std::array<cv::Vec3d, 4> local = {
+            cv::Vec3d(-dw / 2, -dh / 2, 0), cv::Vec3d(dw / 2, -dh / 2, 0),
+            cv::Vec3d(dw / 2, dh / 2, 0), cv::Vec3d(-dw / 2, dh / 2, 0)};
+        const cv::Matx33d rz(std::cos(spin), -std::sin(spin), 0, std::sin(spin), std::cos(spin), 0,
+                             0, 0, 1);
         const cv::Vec3d axis(std::cos(tiltAxis), std::sin(tiltAxis), 0);
         // Rotation by `tilt` about `axis` (Rodrigues' formula).
         const cv::Matx33d cross(0, -axis[2], axis[1], axis[2], 0, -axis[0], -axis[1], axis[0], 0);
@@ -348,9 +365,9 @@ cv::Mat roundedAlpha(cv::Size size, int radius) {
     const int r = std::max(0, radius);
     cv::rectangle(a, cv::Rect(r, 0, size.width - 2 * r, size.height), cv::Scalar(255), cv::FILLED);
     cv::rectangle(a, cv::Rect(0, r, size.width, size.height - 2 * r), cv::Scalar(255), cv::FILLED);
-    for (const auto& c : {cv::Point(r, r), cv::Point(size.width - 1 - r, r),
-                          cv::Point(size.width - 1 - r, size.height - 1 - r),
-                          cv::Point(r, size.height - 1 - r)})
+    for (const auto& c :
+         {cv::Point(r, r), cv::Point(size.width - 1 - r, r),
+          cv::Point(size.width - 1 - r, size.height - 1 - r), cv::Point(r, size.height - 1 - r)})
         cv::circle(a, c, r, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
     return a;
 }
@@ -362,7 +379,8 @@ void lay(cv::Mat& frame, const cv::Mat& flat, const cv::Mat& alpha, const Quad& 
         cv::Point2f(static_cast<float>(flat.cols - 1), static_cast<float>(flat.rows - 1)),
         cv::Point2f(0, static_cast<float>(flat.rows - 1))};
     std::array<cv::Point2f, 4> to;
-    for (int i = 0; i < 4; ++i) to[i] = cv::Point2f(static_cast<float>(q[i].x), static_cast<float>(q[i].y));
+    for (int i = 0; i < 4; ++i)
+        to[i] = cv::Point2f(static_cast<float>(q[i].x), static_cast<float>(q[i].y));
     const cv::Mat H = cv::getPerspectiveTransform(from.data(), to.data());
     cv::Mat colour;
     cv::Mat cover;
@@ -398,17 +416,20 @@ void clutter(cv::Mat& frame, Dice& d, const Quad& doc) {
     const int count = d.whole(3, 6);
     for (int i = 0; i < count; ++i) {
         const double angle = d.real(0, 2 * kPi);
-        const cv::Point2d at = c + cv::Point2d(std::cos(angle), std::sin(angle)) * unit * d.real(0.6, 1.6);
+        const cv::Point2d at =
+            c + cv::Point2d(std::cos(angle), std::sin(angle)) * unit * d.real(0.6, 1.6);
         const double turn = d.real(0, 180);
         switch (d.whole(0, 4)) {
             case 0: {  // pen
-                const cv::RotatedRect body(at, cv::Size2f(static_cast<float>(unit * d.real(0.8, 1.4)),
-                                                          static_cast<float>(unit * 0.05)),
+                const cv::RotatedRect body(at,
+                                           cv::Size2f(static_cast<float>(unit * d.real(0.8, 1.4)),
+                                                      static_cast<float>(unit * 0.05)),
                                            static_cast<float>(turn));
                 cv::Point2f p[4];
                 body.points(p);
                 std::vector<cv::Point> poly(p, p + 4);
-                cv::fillConvexPoly(frame, poly, bgr(d.real(0, 200), d.real(0, 120), d.real(60, 220)), cv::LINE_AA);
+                cv::fillConvexPoly(
+                    frame, poly, bgr(d.real(0, 200), d.real(0, 120), d.real(60, 220)), cv::LINE_AA);
                 break;
             }
             case 1: {  // coin
@@ -419,8 +440,9 @@ void clutter(cv::Mat& frame, Dice& d, const Quad& doc) {
                 break;
             }
             case 2: {  // phone
-                const cv::RotatedRect body(at, cv::Size2f(static_cast<float>(unit * 0.45), static_cast<float>(unit * 0.9)),
-                                           static_cast<float>(turn));
+                const cv::RotatedRect body(
+                    at, cv::Size2f(static_cast<float>(unit * 0.45), static_cast<float>(unit * 0.9)),
+                    static_cast<float>(turn));
                 cv::Point2f p[4];
                 body.points(p);
                 std::vector<cv::Point> poly(p, p + 4);
@@ -428,17 +450,22 @@ void clutter(cv::Mat& frame, Dice& d, const Quad& doc) {
                 break;
             }
             case 3: {  // sticky note
-                const cv::RotatedRect note(at, cv::Size2f(static_cast<float>(unit * 0.35), static_cast<float>(unit * 0.35)),
-                                           static_cast<float>(turn));
+                const cv::RotatedRect note(
+                    at,
+                    cv::Size2f(static_cast<float>(unit * 0.35), static_cast<float>(unit * 0.35)),
+                    static_cast<float>(turn));
                 cv::Point2f p[4];
                 note.points(p);
                 std::vector<cv::Point> poly(p, p + 4);
-                cv::fillConvexPoly(frame, poly, d.odds(0.5) ? bgr(250, 235, 110) : bgr(250, 170, 200), cv::LINE_AA);
+                cv::fillConvexPoly(frame, poly,
+                                   d.odds(0.5) ? bgr(250, 235, 110) : bgr(250, 170, 200),
+                                   cv::LINE_AA);
                 break;
             }
             default: {  // receipt
-                const cv::RotatedRect strip(at, cv::Size2f(static_cast<float>(unit * 0.3), static_cast<float>(unit * 1.1)),
-                                            static_cast<float>(turn));
+                const cv::RotatedRect strip(
+                    at, cv::Size2f(static_cast<float>(unit * 0.3), static_cast<float>(unit * 1.1)),
+                    static_cast<float>(turn));
                 cv::Point2f p[4];
                 strip.points(p);
                 std::vector<cv::Point> poly(p, p + 4);
@@ -446,8 +473,9 @@ void clutter(cv::Mat& frame, Dice& d, const Quad& doc) {
                 for (double t = 0.1; t < 0.9; t += 0.08) {
                     const cv::Point2f a = p[0] + (p[1] - p[0]) * static_cast<float>(t);
                     const cv::Point2f b = p[3] + (p[2] - p[3]) * static_cast<float>(t);
-                    cv::line(frame, a + (b - a) * 0.15f, a + (b - a) * static_cast<float>(d.real(0.4, 0.85)),
-                             bgr(90, 90, 90), 1, cv::LINE_AA);
+                    cv::line(frame, a + (b - a) * 0.15f,
+                             a + (b - a) * static_cast<float>(d.real(0.4, 0.85)), bgr(90, 90, 90),
+                             1, cv::LINE_AA);
                 }
                 break;
             }
@@ -481,9 +509,12 @@ void thumb(cv::Mat& frame, Dice& d, const Quad& doc) {
     body.emplace_back(base - across * thick * 0.55);
     cv::fillPoly(frame, std::vector<std::vector<cv::Point>>{body}, skin, cv::LINE_AA);
     const cv::Point2d nail = tip + out * thick * 0.45;
-    cv::ellipse(frame, cv::RotatedRect(nail, cv::Size2f(static_cast<float>(thick * 0.55), static_cast<float>(thick * 0.7)),
-                                       static_cast<float>(std::atan2(out.y, out.x) * 180 / kPi + 90)),
-                skin * 0.7 + cv::Scalar::all(70), cv::FILLED, cv::LINE_AA);
+    cv::ellipse(
+        frame,
+        cv::RotatedRect(
+            nail, cv::Size2f(static_cast<float>(thick * 0.55), static_cast<float>(thick * 0.7)),
+            static_cast<float>(std::atan2(out.y, out.x) * 180 / kPi + 90)),
+        skin * 0.7 + cv::Scalar::all(70), cv::FILLED, cv::LINE_AA);
 }
 
 // Multiplies the frame by a soft-edged shadow over part of the document.
@@ -511,11 +542,15 @@ void shadow(cv::Mat& frame, Dice& d, const Quad& doc) {
 // A bright reflection on the document's surface, sometimes over one of its edges.
 void glare(cv::Mat& frame, Dice& d, const Quad& doc) {
     const double unit = shortSide(doc);
-    const cv::Point2d at = d.odds(0.5) ? centreOf(doc) + cv::Point2d(d.real(-0.3, 0.3), d.real(-0.3, 0.3)) * unit
-                                       : doc[d.whole(0, 3)] * 0.5 + doc[d.whole(0, 3)] * 0.5;
+    const cv::Point2d at =
+        d.odds(0.5) ? centreOf(doc) + cv::Point2d(d.real(-0.3, 0.3), d.real(-0.3, 0.3)) * unit
+                    : doc[d.whole(0, 3)] * 0.5 + doc[d.whole(0, 3)] * 0.5;
     cv::Mat light(frame.size(), CV_32FC1, cv::Scalar(0));
-    cv::ellipse(light, cv::RotatedRect(at, cv::Size2f(static_cast<float>(unit * d.real(0.3, 0.7)), static_cast<float>(unit * d.real(0.15, 0.35))),
-                                       static_cast<float>(d.real(0, 180))),
+    cv::ellipse(light,
+                cv::RotatedRect(at,
+                                cv::Size2f(static_cast<float>(unit * d.real(0.3, 0.7)),
+                                           static_cast<float>(unit * d.real(0.15, 0.35))),
+                                static_cast<float>(d.real(0, 180))),
                 cv::Scalar(d.real(150, 230)), cv::FILLED);
     const int soft = std::max(5, static_cast<int>(unit * 0.15)) | 1;
     cv::GaussianBlur(light, light, cv::Size(soft, soft), 0);
@@ -596,8 +631,8 @@ std::vector<HeldOutScene> heldOutScenes(int seedsPerCell, std::uint64_t firstSee
     static constexpr HeldOutKind kinds[] = {HeldOutKind::card, HeldOutKind::passport,
                                             HeldOutKind::page};
     static constexpr HeldOutCondition conditions[] = {
-        HeldOutCondition::plain,       HeldOutCondition::perspective, HeldOutCondition::thumbs,
-        HeldOutCondition::clutter,     HeldOutCondition::lowContrast, HeldOutCondition::shadow,
+        HeldOutCondition::plain,   HeldOutCondition::perspective, HeldOutCondition::thumbs,
+        HeldOutCondition::clutter, HeldOutCondition::lowContrast, HeldOutCondition::shadow,
         HeldOutCondition::glare};
     std::vector<HeldOutScene> out;
     int n = 0;
@@ -624,20 +659,20 @@ const std::vector<std::string>& HeldOutBackgrounds::skimageFiles() {
     // Photographs only: people, a cat, coffee on a table, a brick wall, gravel, grass,
     // coins, a motorbike, a rocket, the moon, a printed page and text on a sign.
     static const std::vector<std::string> files = {
-        "astronaut.png", "brick.png",      "camera.png", "chelsea.png", "coffee.png",
-        "coins.png",     "grass.png",      "gravel.png", "motorcycle_left.png",
-        "page.png",      "text.png",       "rocket.jpg", "moon.png",    "clock_motion.png",
-        "hubble_deep_field.jpg"};
+        "astronaut.png", "brick.png",        "camera.png",
+        "chelsea.png",   "coffee.png",       "coins.png",
+        "grass.png",     "gravel.png",       "motorcycle_left.png",
+        "page.png",      "text.png",         "rocket.jpg",
+        "moon.png",      "clock_motion.png", "hubble_deep_field.jpg"};
     return files;
 }
 
 const std::vector<std::string>& HeldOutBackgrounds::photoFiles() {
     // Facades, book covers on a table, desks, people, fruit, a painting, an aerial town.
     static const std::vector<std::string> files = {
-        "building.jpg", "box_in_scene.png", "home.jpg",        "leuvenA.jpg", "messi5.jpg",
-        "fruits.jpg",   "baboon.jpg",       "stuff.jpg",       "aero1.jpg",   "graf3.png",
-        "smarties.png", "board.jpg",        "starry_night.jpg", "butterfly.jpg",
-        "basketball1.png"};
+        "building.jpg", "box_in_scene.png", "home.jpg",         "leuvenA.jpg",   "messi5.jpg",
+        "fruits.jpg",   "baboon.jpg",       "stuff.jpg",        "aero1.jpg",     "graf3.png",
+        "smarties.png", "board.jpg",        "starry_night.jpg", "butterfly.jpg", "basketball1.png"};
     return files;
 }
 
@@ -692,7 +727,8 @@ Picture renderHeldOut(const HeldOutScene& scene, const HeldOutBackgrounds& backg
                  c + cv::Point2d(w / 2, h / 2), c + cv::Point2d(-w / 2, h / 2)};
     }
     double longSide = 0;
-    for (int i = 0; i < 4; ++i) longSide = std::max(longSide, cv::norm((*q)[(i + 1) % 4] - (*q)[i]));
+    for (int i = 0; i < 4; ++i)
+        longSide = std::max(longSide, cv::norm((*q)[(i + 1) % 4] - (*q)[i]));
     const int flatWidth = std::clamp(
         static_cast<int>(longSide * 1.3 * (scene.kind == HeldOutKind::page ? 1 / 1.414 : 1.0)), 240,
         2000);
@@ -708,13 +744,14 @@ Picture renderHeldOut(const HeldOutScene& scene, const HeldOutBackgrounds& backg
             flat = drawPage(d, flatWidth);
             break;
     }
-    const cv::Mat alpha = roundedAlpha(
-        flat.size(), scene.kind == HeldOutKind::card ? flat.cols / 27 : std::max(1, flat.cols / 400));
+    const cv::Mat alpha =
+        roundedAlpha(flat.size(), scene.kind == HeldOutKind::card ? flat.cols / 27
+                                                                  : std::max(1, flat.cols / 400));
 
     if (scene.condition == HeldOutCondition::lowContrast) {
         // The table takes nearly the colour of the paper.
-        const cv::Scalar paper = cv::mean(flat(cv::Rect(0, flat.rows - flat.rows / 20, flat.cols / 10,
-                                                        flat.rows / 20)));
+        const cv::Scalar paper =
+            cv::mean(flat(cv::Rect(0, flat.rows - flat.rows / 20, flat.cols / 10, flat.rows / 20)));
         cv::Mat tint(frame.size(), CV_8UC3, paper * d.real(0.9, 1.02));
         const double keep = d.real(0.15, 0.3);
         cv::addWeighted(frame, keep, tint, 1.0 - keep, 0, frame);

@@ -268,8 +268,8 @@ ClipResult runClip(const Clip& clip, int maxFrames,
     auto clock = std::make_shared<dispatch::ManualClock>();
     dispatch::ClockScope clockScope(clock);
     auto previousPolicy = camera::authorizationPolicy();
-    camera::setAuthorizationPolicy(
-        std::make_shared<camera::FixedAuthorizationPolicy>(camera::AuthorizationStatus::authorized));
+    camera::setAuthorizationPolicy(std::make_shared<camera::FixedAuthorizationPolicy>(
+        camera::AuthorizationStatus::authorized));
     auto previousDetector = vision::RectangleDetector::current();
     auto watching = std::make_shared<WatchingDetector>(detector);
     vision::RectangleDetector::setCurrent(watching);
@@ -348,8 +348,8 @@ RealClockRun runSyntheticOnRealClock(double wallSeconds,
     if (!detector)
         detector = vision::RectangleDetector::current();
     auto previousPolicy = camera::authorizationPolicy();
-    camera::setAuthorizationPolicy(
-        std::make_shared<camera::FixedAuthorizationPolicy>(camera::AuthorizationStatus::authorized));
+    camera::setAuthorizationPolicy(std::make_shared<camera::FixedAuthorizationPolicy>(
+        camera::AuthorizationStatus::authorized));
     auto previousDetector = vision::RectangleDetector::current();
     auto watching = std::make_shared<WatchingDetector>(detector);
     vision::RectangleDetector::setCurrent(watching);
@@ -370,8 +370,8 @@ RealClockRun runSyntheticOnRealClock(double wallSeconds,
     const auto start = std::chrono::steady_clock::now();
     if (manager) {
         manager->startSession();
-        run.captured = mainLoop.runUntil([&] { return watch->captured(); },
-                                         dispatch::Duration(wallSeconds));
+        run.captured =
+            mainLoop.runUntil([&] { return watch->captured(); }, dispatch::Duration(wallSeconds));
         run.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         manager->captureSession()->stopRunning();

@@ -40,21 +40,21 @@ Clip syntheticScene(std::uint64_t seed = 1);
 
 // What one frame did inside the live road (for --trace).
 struct FrameTrace {
-    int outlines = 0;                 // outlines the detector returned
-    std::optional<Quad> chosen;       // the one the request kept (largest perimeter)
-    std::optional<Quad> displayed;    // the outline shown after the frame
-    int passes = 0;                   // the funnel's pass count after the frame
-    double drawMilliseconds = 0;      // processor time making the frame
-    double analyseMilliseconds = 0;   // processor time of the frame's way through the road
+    int outlines = 0;                // outlines the detector returned
+    std::optional<Quad> chosen;      // the one the request kept (largest perimeter)
+    std::optional<Quad> displayed;   // the outline shown after the frame
+    int passes = 0;                  // the funnel's pass count after the frame
+    double drawMilliseconds = 0;     // processor time making the frame
+    double analyseMilliseconds = 0;  // processor time of the frame's way through the road
 };
 
 struct ClipResult {
     std::string name;
     std::string kind;
     bool captured = false;
-    int frames = 0;                // frames pushed until the capture, or all of them
-    std::optional<double> jaccard; // of the captured outline against the frame's truth
-    int displayChanges = 0;        // times the shown outline moved before the capture
+    int frames = 0;                 // frames pushed until the capture, or all of them
+    std::optional<double> jaccard;  // of the captured outline against the frame's truth
+    int displayChanges = 0;         // times the shown outline moved before the capture
     std::vector<FrameTrace> trace;
 };
 
@@ -69,10 +69,10 @@ ClipResult runClip(const Clip& clip, int maxFrames,
 // clock, as the example journey runs it, until the automatic capture or `wallSeconds`.
 struct RealClockRun {
     bool captured = false;
-    double seconds = 0;            // wall clock until the capture
-    int framesDrawn = 0;           // frames the scene rendered
-    int framesAnalysed = 0;        // frames the detector searched
-    double drawMilliseconds = 0;   // median processor time to render one frame
+    double seconds = 0;              // wall clock until the capture
+    int framesDrawn = 0;             // frames the scene rendered
+    int framesAnalysed = 0;          // frames the detector searched
+    double drawMilliseconds = 0;     // median processor time to render one frame
     double analyseMilliseconds = 0;  // median processor time to search one frame
 };
 RealClockRun runSyntheticOnRealClock(double wallSeconds,

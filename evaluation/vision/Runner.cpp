@@ -108,21 +108,21 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
     for (const auto& clip : clips) {
         ClipResult r = runClip(clip, maxFrames, detector);
         if (verbose || trace) {
-            std::printf("  clip %-40s %-10s %s after %3d frames  jaccard %s  outline moved %d times\n",
-                        r.name.c_str(), r.kind.c_str(), r.captured ? "captured" : "no capture",
-                        r.frames, r.jaccard ? std::to_string(*r.jaccard).c_str() : "-",
-                        r.displayChanges);
+            std::printf(
+                "  clip %-40s %-10s %s after %3d frames  jaccard %s  outline moved %d times\n",
+                r.name.c_str(), r.kind.c_str(), r.captured ? "captured" : "no capture", r.frames,
+                r.jaccard ? std::to_string(*r.jaccard).c_str() : "-", r.displayChanges);
         }
         if (trace) {
             std::optional<Quad> previous;
             for (std::size_t i = 0; i < r.trace.size(); ++i) {
                 const auto& t = r.trace[i];
-                std::printf("    frame %3zu  outlines %2d  chosen moved %6.1f  shown-vs-chosen %6.1f  "
-                            "passes %2d  draw %5.1f ms  analyse %5.1f ms\n",
-                            i, t.outlines,
-                            t.chosen && previous ? maxCornerGap(*t.chosen, *previous) : -1.0,
-                            t.chosen && t.displayed ? maxCornerGap(*t.displayed, *t.chosen) : -1.0,
-                            t.passes, t.drawMilliseconds, t.analyseMilliseconds);
+                std::printf(
+                    "    frame %3zu  outlines %2d  chosen moved %6.1f  shown-vs-chosen %6.1f  "
+                    "passes %2d  draw %5.1f ms  analyse %5.1f ms\n",
+                    i, t.outlines, t.chosen && previous ? maxCornerGap(*t.chosen, *previous) : -1.0,
+                    t.chosen && t.displayed ? maxCornerGap(*t.displayed, *t.chosen) : -1.0,
+                    t.passes, t.drawMilliseconds, t.analyseMilliseconds);
                 if (t.chosen) {
                     std::printf("      chosen");
                     for (const auto& c : *t.chosen) std::printf("  %.1f %.1f", c.x, c.y);
@@ -132,7 +132,8 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
             }
         }
         r.trace.clear();
-        byKind[clip.kind == "none" || clip.kind == "synthetic" ? clip.kind : "document"].push_back(r);
+        byKind[clip.kind == "none" || clip.kind == "synthetic" ? clip.kind : "document"].push_back(
+            r);
     }
     std::printf("live, manual clock at 30 fps, at most %d frames a clip:\n", maxFrames);
     for (const auto& [kind, results] : byKind) {
@@ -151,8 +152,8 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
             good += r.jaccard.value_or(0) >= 0.9 ? 1 : 0;
         }
         std::sort(frames.begin(), frames.end());
-        std::printf("  %-10s %2zu clips  captured by itself %2d (within 60 frames %2d)", kind.c_str(),
-                    results.size(), captured, within60);
+        std::printf("  %-10s %2zu clips  captured by itself %2d (within 60 frames %2d)",
+                    kind.c_str(), results.size(), captured, within60);
         if (!frames.empty() && kind != "none") {
             std::printf("  median %d frames  captured outline mean jaccard %.3f, >=0.9 on %d",
                         frames[frames.size() / 2], jaccardSum / captured, good);
@@ -247,10 +248,11 @@ int main(int argc, char** argv) {
     cv::setNumThreads(1);
     if (realClock) {
         const auto r = runSyntheticOnRealClock(30, detector);
-        std::printf("synthetic card on the real clock: %s after %.1f s, %d frames drawn "
-                    "(median %.1f ms each), %d searched (median %.1f ms each)\n",
-                    r.captured ? "captured" : "no capture", r.seconds, r.framesDrawn,
-                    r.drawMilliseconds, r.framesAnalysed, r.analyseMilliseconds);
+        std::printf(
+            "synthetic card on the real clock: %s after %.1f s, %d frames drawn "
+            "(median %.1f ms each), %d searched (median %.1f ms each)\n",
+            r.captured ? "captured" : "no capture", r.seconds, r.framesDrawn, r.drawMilliseconds,
+            r.framesAnalysed, r.analyseMilliseconds);
         return 0;
     }
     const bool wantFirst = part == "all" || part == "first";
@@ -260,8 +262,8 @@ int main(int argc, char** argv) {
 
     const HeldOutBackgrounds heldOutBackgrounds(skimage, photos);
     if ((wantSecond || wantLive) && heldOutBackgrounds.size() < 10) {
-        std::fprintf(stderr, "tolvarenzo-doceval: too few pictures in %s and %s\n",
-                     skimage.c_str(), photos.c_str());
+        std::fprintf(stderr, "tolvarenzo-doceval: too few pictures in %s and %s\n", skimage.c_str(),
+                     photos.c_str());
         return 1;
     }
     std::vector<Picture> secondSet;
@@ -379,9 +381,9 @@ int main(int argc, char** argv) {
                 worstName = upright.scores[i].first;
             }
         }
-        std::printf("  turned vs upright: %d of %zu pictures differ by more than 0.01; worst %.4f%s%s\n",
-                    apart, upright.scores.size(), worst, worstName.empty() ? "" : " ",
-                    worstName.c_str());
+        std::printf(
+            "  turned vs upright: %d of %zu pictures differ by more than 0.01; worst %.4f%s%s\n",
+            apart, upright.scores.size(), worst, worstName.empty() ? "" : " ", worstName.c_str());
     }
     if (wantLive)
         reportLive(heldOutBackgrounds, liveFrames, detector, verbose, trace);

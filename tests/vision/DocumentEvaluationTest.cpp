@@ -130,7 +130,8 @@ TEST(DocumentEvaluation, heldOutPicturesAreRepeatableAndTurnWithTheirTruth) {
     Picture marked;
     marked.name = "marks";
     marked.bgr = cv::Mat(30, 40, CV_8UC3, cv::Scalar::all(0));
-    marked.truth = Quad{cv::Point2d(5, 3), cv::Point2d(33, 6), cv::Point2d(31, 25), cv::Point2d(2, 21)};
+    marked.truth =
+        Quad{cv::Point2d(5, 3), cv::Point2d(33, 6), cv::Point2d(31, 25), cv::Point2d(2, 21)};
     for (const auto& c : *marked.truth)
         marked.bgr.at<cv::Vec3b>(static_cast<int>(c.y), static_cast<int>(c.x)) = {255, 255, 255};
     const Picture turned = quarterTurned(marked);
