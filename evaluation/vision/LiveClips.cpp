@@ -63,16 +63,25 @@ class WatchingDetector final : public vision::RectangleDetector {
         FrameTrace t;
         if (answer.results) {
             double best = -1;
+            std::vector<Quad> all;
             for (const auto& o : *answer.results) {
                 const auto r = std::dynamic_pointer_cast<vision::RectangleObservation>(o);
                 if (!r)
                     continue;
                 ++t.outlines;
-                const Quad q = quadOf(*r, stored.width, stored.height);
-                if (perimeter(q) > best) {
-                    best = perimeter(q);
-                    t.chosen = q;
+                all.push_back(quadOf(*r, stored.width, stored.height));
+                if (perimeter(all.back()) > best) {
+                    best = perimeter(all.back());
+                    t.chosen = all.back();
                 }
+            }
+            // What the funnel would take for the same outline: corners within its squares.
+            for (const auto& q : all) {
+                bool near = q != *t.chosen;
+                for (int c = 0; c < 4 && near; ++c)
+                    near = std::abs(q[c].x - (*t.chosen)[c].x) < 20 &&
+                           std::abs(q[c].y - (*t.chosen)[c].y) < 20;
+                t.nearDuplicates += near ? 1 : 0;
             }
         }
         std::lock_guard lock(mutex_);

@@ -42,6 +42,7 @@ Clip syntheticScene(std::uint64_t seed = 1);
 struct FrameTrace {
     int outlines = 0;                // outlines the detector returned
     std::optional<Quad> chosen;      // the one the request kept (largest perimeter)
+    int nearDuplicates = 0;          // other outlines with every corner within 20 px of it
     std::optional<Quad> displayed;   // the outline shown after the frame
     int passes = 0;                  // the funnel's pass count after the frame
     double drawMilliseconds = 0;     // processor time making the frame

@@ -118,9 +118,10 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
             for (std::size_t i = 0; i < r.trace.size(); ++i) {
                 const auto& t = r.trace[i];
                 std::printf(
-                    "    frame %3zu  outlines %2d  chosen moved %6.1f  shown-vs-chosen %6.1f  "
-                    "passes %2d  draw %5.1f ms  analyse %5.1f ms\n",
-                    i, t.outlines, t.chosen && previous ? maxCornerGap(*t.chosen, *previous) : -1.0,
+                    "    frame %3zu  outlines %2d (%2d near the chosen)  chosen moved %6.1f  "
+                    "shown-vs-chosen %6.1f  passes %2d  draw %5.1f ms  analyse %5.1f ms\n",
+                    i, t.outlines, t.nearDuplicates,
+                    t.chosen && previous ? maxCornerGap(*t.chosen, *previous) : -1.0,
                     t.chosen && t.displayed ? maxCornerGap(*t.displayed, *t.chosen) : -1.0,
                     t.passes, t.drawMilliseconds, t.analyseMilliseconds);
                 if (t.chosen) {
