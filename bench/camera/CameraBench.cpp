@@ -6,6 +6,7 @@
 #include "tolvarenzo/platform/camera/CaptureSession.h"
 #include "tolvarenzo/platform/camera/ManualFrameSource.h"
 #include "tolvarenzo/platform/camera/PhotoOutput.h"
+#include "tolvarenzo/platform/camera/SyntheticFrameSource.h"
 #include "tolvarenzo/platform/camera/VideoDataOutput.h"
 
 namespace camera = tolvarenzo::platform::camera;
@@ -67,8 +68,21 @@ void BM_Frame720pTo1080pPreset(benchmark::State& state) {
                         camera::VideoOrientation::landscapeRight, 1280, 720);
 }
 
+// One frame of the synthetic card scene as the example journey's camera draws it: when this
+// takes longer than a frame's 33 ms, the camera delivers fewer than 30 frames a second and the
+// automatic capture's 39 frames take that much longer.
+void BM_SyntheticSceneFrame1080p(benchmark::State& state) {
+    camera::SceneSettings steady;
+    steady.jitterFraction = 0.0005;
+    camera::SyntheticFrameSource source(steady);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(source.nextFrame(std::nullopt));
+    }
+}
+
 BENCHMARK(BM_Frame1080pAsIs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame1080pPortrait)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame720pTo1080pPreset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyntheticSceneFrame1080p)->Unit(benchmark::kMillisecond);
 
 }  // namespace

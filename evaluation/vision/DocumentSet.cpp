@@ -469,13 +469,17 @@ std::vector<CaseSpec> generatedCases(int seedsPerCell, std::uint64_t firstSeed) 
     return out;
 }
 
-Backgrounds::Backgrounds(const std::string& photoDir) {
+const std::vector<std::string>& Backgrounds::files() {
     // Real scenes: desks, rooms, objects, buildings, fabric.
-    static const char* files[] = {
+    static const std::vector<std::string> names = {
         "home.jpg",  "stuff.jpg",   "board.jpg",        "box_in_scene.png", "fruits.jpg",
         "graf1.png", "leuvenA.jpg", "rubberwhale1.png", "smarties.png",     "aero3.jpg",
         "blox.jpg",  "orange.jpg",  "starry_night.jpg", "pca_test1.jpg"};
-    for (const char* f : files) {
+    return names;
+}
+
+Backgrounds::Backgrounds(const std::string& photoDir) {
+    for (const auto& f : files()) {
         cv::Mat m = cv::imread(photoDir + "/" + f, cv::IMREAD_COLOR);
         if (!m.empty())
             photos_.push_back(m);
@@ -703,6 +707,10 @@ std::string defaultPhotoDir() {
 
 std::string realTruthFile() {
     return std::string(TOLVARENZO_EVALUATION_DIR) + "/real-photographs.truth";
+}
+
+std::string heldOutPictureList() {
+    return std::string(TOLVARENZO_EVALUATION_DIR) + "/held-out-pictures.txt";
 }
 
 }  // namespace tolvarenzo::evaluation

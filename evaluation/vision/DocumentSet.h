@@ -70,6 +70,8 @@ class Backgrounds {
     bool empty() const { return photos_.empty(); }
     // A crop of one photograph filling width×height.
     cv::Mat pick(std::uint64_t seed, int width, int height) const;
+    // The photographs' file names in their folder.
+    static const std::vector<std::string>& files();
 
   private:
     std::vector<cv::Mat> photos_;
@@ -90,5 +92,7 @@ std::vector<Picture> loadTruthPictures(const std::string& truthFile, const std::
 // The directory of the OpenCV sample photographs, and this folder's hand-measured list.
 std::string defaultPhotoDir();
 std::string realTruthFile();
+// The pictures the evaluation owns, one file name a line: training leaves every one alone.
+std::string heldOutPictureList();
 
 }  // namespace tolvarenzo::evaluation

@@ -1,10 +1,13 @@
-// tolvarenzo-doceval: scores the rectangle detector on the evaluation set and prints the mean
-// Jaccard index and the share of pictures at 0.9 or better, per document kind and condition.
+// tolvarenzo-doceval: scores the rectangle detector on the evaluation sets and the live camera
+// and prints the mean Jaccard index and the share of pictures at 0.9 or better, per set,
+// document kind and condition.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <opencv2/core/utility.hpp>
@@ -12,19 +15,24 @@
 #include <opencv2/imgproc.hpp>
 
 #include "DocumentSet.h"
+#include "HeldOutSet.h"
+#include "LiveClips.h"
 #include "Scoring.h"
 
 namespace {
 
 using namespace tolvarenzo::evaluation;
+namespace vision = tolvarenzo::platform::vision;
 
 void usage(std::FILE* out) {
     std::fprintf(
         out,
         "usage: tolvarenzo-doceval [--seeds N] [--first-seed S] [--photos DIR] [--write DIR]\n"
         "                         [--verbose]\n"
-        "                         [--detector line|contour]\n"
+        "                         [--detector mask|line|contour]\n"
         "                         [--draw DIR] [--only TEXT]\n"
+        "                         [--part all|first|second|live] [--held-out-seeds N]\n"
+        "                         [--skimage DIR] [--live-frames N] [--trace] [--real-clock]\n"
         "  Generates N pictures of every document kind under every condition over the\n"
         "  photographs in DIR (the OpenCV sample data), adds the hand-measured real\n"
         "  photographs and the pictures without a document, and scores the detector.\n"
@@ -32,12 +40,145 @@ void usage(std::FILE* out) {
         "  for figures on pictures nobody tuned on;\n"
         "  --write DIR also saves the pictures and a truth file for tolvarenzo-inspect;\n"
         "  --draw DIR saves each picture scoring under 0.9 with the true outline (green)\n"
-        "  and the found one (red); --only keeps the pictures whose name has TEXT.\n");
+        "  and the found one (red); --only keeps the pictures whose name has TEXT.\n"
+        "  The held-out set (second) draws other documents over scikit-image's pictures\n"
+        "  (--skimage DIR) and the photographs, N of each kind and condition (3 by default),\n"
+        "  each also turned a quarter turn. The live part pushes clips of still documents\n"
+        "  through the kit's live camera on a manual clock at 30 frames a second, at most\n"
+        "  --live-frames frames each (90 by default; 0 skips it); --trace prints every frame\n"
+        "  of every clip. --real-clock only times the synthetic card scene on the real clock.\n"
+        "  --detector picks the detector (default: the kit's current one).\n");
 }
 
 void printTally(const char* label, const Tally& t) {
-    std::printf("%-14s %4d pictures  mean %.4f  >=0.9 %5.1f%%\n", label, t.pictures, t.mean(),
+    std::printf("%-22s %4d pictures  mean %.4f  >=0.9 %5.1f%%\n", label, t.pictures, t.mean(),
                 100 * t.goodShare());
+}
+
+// One line of `name mean/share` pairs.
+void printRow(const char* label, const std::map<std::string, Tally>& tallies) {
+    std::printf("%-12s", label);
+    for (const auto& [name, t] : tallies)
+        std::printf(" %s %.3f/%.0f%%(%d)", name.c_str(), t.mean(), 100 * t.goodShare(), t.pictures);
+    std::printf("\n");
+}
+
+// The detectors a run may ask for by name; nullptr for a name this build does not have.
+std::shared_ptr<vision::RectangleDetector> namedDetector(const std::string& name) {
+    if (name == "line")
+        return std::make_shared<vision::LineRectangleDetector>();
+    if (name == "contour")
+        return std::make_shared<vision::ContourRectangleDetector>();
+    return nullptr;
+}
+
+double maxCornerGap(const Quad& a, const Quad& b) {
+    double m = 0;
+    for (int c = 0; c < 4; ++c) m = std::max(m, cv::norm(a[c] - b[c]));
+    return m;
+}
+
+void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
+                const std::shared_ptr<vision::RectangleDetector>& detector, bool verbose,
+                bool trace) {
+    // Still documents: held-out pictures at 1080p, four of each kind across the conditions.
+    std::vector<Clip> clips;
+    std::vector<Clip> still;
+    int n = 0;
+    for (const auto& base : heldOutScenes(1, 101)) {
+        if (n % 7 >= 4) {
+            ++n;
+            continue;
+        }
+        HeldOutScene scene = base;
+        scene.width = 1920;
+        scene.height = 1080;
+        const Picture p = renderHeldOut(scene, backgrounds);
+        clips.push_back(heldStill(p.name, p.kind, p.bgr, p.truth, scene.seed));
+        still.push_back(heldStill(p.name, p.kind, p.bgr, p.truth, scene.seed, 0.0));
+        ++n;
+    }
+    clips.push_back(syntheticScene(1));
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        clips.push_back(heldStill("none-" + std::to_string(seed), "none",
+                                  backgrounds.pick(seed * 977, 1920, 1080), std::nullopt, seed));
+    }
+
+    std::map<std::string, std::vector<ClipResult>> byKind;
+    for (const auto& clip : clips) {
+        ClipResult r = runClip(clip, maxFrames, detector);
+        if (verbose || trace) {
+            std::printf(
+                "  clip %-40s %-10s %s after %3d frames  jaccard %s  outline moved %d times\n",
+                r.name.c_str(), r.kind.c_str(), r.captured ? "captured" : "no capture", r.frames,
+                r.jaccard ? std::to_string(*r.jaccard).c_str() : "-", r.displayChanges);
+        }
+        if (trace) {
+            std::optional<Quad> previous;
+            for (std::size_t i = 0; i < r.trace.size(); ++i) {
+                const auto& t = r.trace[i];
+                std::printf(
+                    "    frame %3zu  outlines %2d (%2d near the chosen)  chosen moved %6.1f  "
+                    "shown-vs-chosen %6.1f  passes %2d  draw %5.1f ms  analyse %5.1f ms\n",
+                    i, t.outlines, t.nearDuplicates,
+                    t.chosen && previous ? maxCornerGap(*t.chosen, *previous) : -1.0,
+                    t.chosen && t.displayed ? maxCornerGap(*t.displayed, *t.chosen) : -1.0,
+                    t.passes, t.drawMilliseconds, t.analyseMilliseconds);
+                if (t.chosen) {
+                    std::printf("      chosen");
+                    for (const auto& c : *t.chosen) std::printf("  %.1f %.1f", c.x, c.y);
+                    std::printf("\n");
+                }
+                previous = t.chosen;
+            }
+        }
+        r.trace.clear();
+        byKind[clip.kind == "none" || clip.kind == "synthetic" ? clip.kind : "document"].push_back(
+            r);
+    }
+    std::printf("live, manual clock at 30 fps, at most %d frames a clip:\n", maxFrames);
+    for (const auto& [kind, results] : byKind) {
+        int captured = 0;
+        int within60 = 0;
+        int good = 0;
+        double jaccardSum = 0;
+        std::vector<int> frames;
+        for (const auto& r : results) {
+            if (!r.captured)
+                continue;
+            ++captured;
+            within60 += r.frames <= 60 ? 1 : 0;
+            frames.push_back(r.frames);
+            jaccardSum += r.jaccard.value_or(0);
+            good += r.jaccard.value_or(0) >= 0.9 ? 1 : 0;
+        }
+        std::sort(frames.begin(), frames.end());
+        std::printf("  %-10s %2zu clips  captured by itself %2d (within 60 frames %2d)",
+                    kind.c_str(), results.size(), captured, within60);
+        if (!frames.empty() && kind != "none") {
+            std::printf("  median %d frames  captured outline mean jaccard %.3f, >=0.9 on %d",
+                        frames[frames.size() / 2], jaccardSum / captured, good);
+        }
+        std::printf("\n");
+    }
+    std::vector<double> spreads;
+    int lost = 0;
+    for (const auto& clip : still) {
+        const auto spread = cornerSpread(clip, 30, detector);
+        if (spread)
+            spreads.push_back(*spread);
+        else
+            ++lost;
+        if (verbose)
+            std::printf("  spread %-40s %s\n", clip.name.c_str(),
+                        spread ? std::to_string(*spread).c_str() : "lost the outline");
+    }
+    std::sort(spreads.begin(), spreads.end());
+    std::printf("  corner spread over 30 noisy frames of a still 1080p document: ");
+    if (!spreads.empty())
+        std::printf("median %.2f px, worst %.2f px over %zu clips", spreads[spreads.size() / 2],
+                    spreads.back(), spreads.size());
+    std::printf("%s%d clips lost the outline on some frame\n", spreads.empty() ? "" : "; ", lost);
 }
 
 }  // namespace
@@ -50,7 +191,14 @@ int main(int argc, char** argv) {
     bool verbose = false;
     std::string drawDir;
     std::string only;
-    std::shared_ptr<tolvarenzo::platform::vision::RectangleDetector> detector;
+    int liveFrames = 90;
+    int heldOutSeeds = 3;
+    std::string part = "all";
+    std::string skimage = defaultSkimageDir();
+    bool trace = false;
+    bool realClock = false;
+    std::string detectorName = "current";
+    std::shared_ptr<vision::RectangleDetector> detector;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seeds" && i + 1 < argc) {
@@ -62,11 +210,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--write" && i + 1 < argc) {
             writeDir = argv[++i];
         } else if (arg == "--detector" && i + 1 < argc) {
-            const std::string which = argv[++i];
-            if (which == "contour") {
-                detector =
-                    std::make_shared<tolvarenzo::platform::vision::ContourRectangleDetector>();
-            } else if (which != "line") {
+            detectorName = argv[++i];
+            detector = namedDetector(detectorName);
+            if (!detector) {
+                if (detectorName == "mask")
+                    std::fprintf(stderr, "tolvarenzo-doceval: this build has no mask detector\n");
                 usage(stderr);
                 return 2;
             }
@@ -76,30 +224,76 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--live-frames" && i + 1 < argc) {
+            liveFrames = std::atoi(argv[++i]);
+        } else if (arg == "--held-out-seeds" && i + 1 < argc) {
+            heldOutSeeds = std::atoi(argv[++i]);
+        } else if (arg == "--part" && i + 1 < argc) {
+            part = argv[++i];
+        } else if (arg == "--skimage" && i + 1 < argc) {
+            skimage = argv[++i];
+        } else if (arg == "--trace") {
+            trace = true;
+        } else if (arg == "--real-clock") {
+            realClock = true;
         } else {
             usage(arg == "-h" || arg == "--help" ? stdout : stderr);
             return arg == "-h" || arg == "--help" ? 0 : 2;
         }
     }
-    if (seeds < 1 || firstSeed < 1) {
+    if (seeds < 1 || firstSeed < 1 || heldOutSeeds < 0 || liveFrames < 0 ||
+        (part != "all" && part != "first" && part != "second" && part != "live")) {
         usage(stderr);
         return 2;
     }
     cv::setNumThreads(1);
+    if (realClock) {
+        const auto r = runSyntheticOnRealClock(30, detector);
+        std::printf(
+            "synthetic card on the real clock: %s after %.1f s, %d frames drawn "
+            "(median %.1f ms each), %d searched (median %.1f ms each)\n",
+            r.captured ? "captured" : "no capture", r.seconds, r.framesDrawn, r.drawMilliseconds,
+            r.framesAnalysed, r.analyseMilliseconds);
+        return 0;
+    }
+    const bool wantFirst = part == "all" || part == "first";
+    const bool wantSecond = part == "all" || part == "second";
+    const bool wantLive = (part == "all" || part == "live") && liveFrames > 0;
+    std::printf("detector: %s\n", detectorName.c_str());
+
+    const HeldOutBackgrounds heldOutBackgrounds(skimage, photos);
+    if ((wantSecond || wantLive) && heldOutBackgrounds.size() < 10) {
+        std::fprintf(stderr, "tolvarenzo-doceval: too few pictures in %s and %s\n", skimage.c_str(),
+                     photos.c_str());
+        return 1;
+    }
+    std::vector<Picture> secondSet;
+    std::vector<Picture> secondTurned;
+    if (wantSecond) {
+        for (const auto& scene : heldOutScenes(heldOutSeeds)) {
+            secondSet.push_back(renderHeldOut(scene, heldOutBackgrounds));
+            secondTurned.push_back(quarterTurned(secondSet.back()));
+        }
+    }
+
     const Backgrounds backgrounds(photos);
-    if (backgrounds.empty()) {
+    if (wantFirst && backgrounds.empty()) {
         std::fprintf(stderr, "tolvarenzo-doceval: no photographs in %s\n", photos.c_str());
         return 1;
     }
     std::vector<Picture> pictures;
-    for (const auto& scene : generatedCases(seeds, static_cast<std::uint64_t>(firstSeed)))
-        pictures.push_back(render(scene, backgrounds));
-    for (auto& p : loadTruthPictures(realTruthFile(), photos)) pictures.push_back(std::move(p));
-
+    if (wantFirst) {
+        for (const auto& scene : generatedCases(seeds, static_cast<std::uint64_t>(firstSeed)))
+            pictures.push_back(render(scene, backgrounds));
+        for (auto& p : loadTruthPictures(realTruthFile(), photos)) pictures.push_back(std::move(p));
+    }
+    pictures.insert(pictures.end(), secondSet.begin(), secondSet.end());
+    pictures.insert(pictures.end(), secondTurned.begin(), secondTurned.end());
     if (!only.empty()) {
         std::erase_if(pictures,
                       [&](const Picture& p) { return p.name.find(only) == std::string::npos; });
     }
+
     if (!drawDir.empty()) {
         std::filesystem::create_directories(drawDir);
         for (const auto& p : pictures) {
@@ -142,23 +336,68 @@ int main(int argc, char** argv) {
             std::fclose(truth);
     }
 
-    const Report report = evaluate(pictures, detector);
-    if (verbose) {
-        for (const auto& [pictureName, s] : report.scores)
-            std::printf("%.4f %s\n", s, pictureName.c_str());
+    // Each set is scored on its own; the same pictures may not be mixed across sets.
+    const auto inSet = [&](bool heldOut, bool turned) {
+        std::vector<Picture> out;
+        for (const auto& p : pictures) {
+            if (p.name.starts_with("heldout-") == heldOut && p.name.ends_with("-turned") == turned)
+                out.push_back(p);
+        }
+        return out;
+    };
+    std::map<std::string, std::vector<double>> milliseconds;
+    const auto scoreSet = [&](const char* title, const std::vector<Picture>& set) {
+        const Report report = evaluate(set, detector);
+        if (verbose) {
+            for (const auto& [pictureName, s] : report.scores)
+                std::printf("%.4f %s\n", s, pictureName.c_str());
+        }
+        if (report.documents.pictures > 0) {
+            printTally(title, report.documents);
+            printRow("  kind", report.byKind);
+            printRow("  condition", report.byCondition);
+        }
+        if (report.empty.pictures > 0) {
+            std::printf("%-22s %4d pictures  %d without an outline\n", "  no document",
+                        report.empty.pictures, report.empty.good);
+        }
+        for (const auto& [size, times] : report.milliseconds)
+            milliseconds[size].insert(milliseconds[size].end(), times.begin(), times.end());
+        return report;
+    };
+    if (wantFirst)
+        scoreSet("first set", inSet(false, false));
+    if (wantSecond) {
+        const Report upright = scoreSet("held-out set", inSet(true, false));
+        const Report turned = scoreSet("held-out turned", inSet(true, true));
+        // Every turned picture against its upright one.
+        double worst = 0;
+        std::string worstName;
+        int apart = 0;
+        for (std::size_t i = 0; i < upright.scores.size() && i < turned.scores.size(); ++i) {
+            const double gap = std::abs(upright.scores[i].second - turned.scores[i].second);
+            apart += gap > 0.01 ? 1 : 0;
+            if (gap > worst) {
+                worst = gap;
+                worstName = upright.scores[i].first;
+            }
+        }
+        std::printf(
+            "  turned vs upright: %d of %zu pictures differ by more than 0.01; worst %.4f%s%s\n",
+            apart, upright.scores.size(), worst, worstName.empty() ? "" : " ", worstName.c_str());
     }
-    printTally("all documents", report.documents);
-    std::printf("by kind:\n");
-    for (const auto& [k, t] : report.byKind) printTally(k.c_str(), t);
-    std::printf("by condition:\n");
-    for (const auto& [c, t] : report.byCondition) printTally(c.c_str(), t);
-    std::printf("no document: %d of %d pictures without an outline\n", report.empty.good,
-                report.empty.pictures);
-    std::printf("median time per picture (one thread, includes the copy into the request):\n");
-    for (auto [size, times] : report.milliseconds) {
-        std::sort(times.begin(), times.end());
-        std::printf("%-14s %4zu pictures  %.2f ms  (slowest %.2f ms)\n", size.c_str(), times.size(),
-                    times[times.size() / 2], times.back());
+    if (wantLive)
+        reportLive(heldOutBackgrounds, liveFrames, detector, verbose, trace);
+    if (!milliseconds.empty()) {
+        // The generated sizes; the real photographs come in sizes of their own.
+        std::printf("median time per picture (one thread, includes the copy into the request):\n");
+        for (auto [size, times] : milliseconds) {
+            if (times.size() < 5)
+                continue;
+            std::sort(times.begin(), times.end());
+            std::printf("  %-12s %4zu pictures  %.2f ms  (slowest %.2f ms)\n", size.c_str(),
+                        times.size(), times[times.size() / 2], times.back());
+        }
     }
     return 0;
 }

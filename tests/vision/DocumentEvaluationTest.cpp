@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "DocumentSet.h"
+#include "HeldOutSet.h"
 #include "Scoring.h"
 
 namespace {
@@ -68,6 +71,78 @@ TEST(DocumentEvaluation, truthFilesReadCornersAndEmptyPicturesAndSkipTheRest) {
     EXPECT_EQ((*entries[0].truth)[2], cv::Point2d(5, 6));
     EXPECT_EQ(entries[1].file, "face.png");
     EXPECT_FALSE(entries[1].truth);
+}
+
+// Training reads the held-out list to leave the evaluation's pictures alone: a picture the
+// evaluation uses but the list lacks could be trained on and then scored as unseen.
+TEST(DocumentEvaluation, everyPictureTheEvaluationUsesIsOnTheHeldOutList) {
+    std::set<std::string> listed;
+    {
+        std::ifstream in(heldOutPictureList());
+        ASSERT_TRUE(in) << heldOutPictureList();
+        std::string line;
+        while (std::getline(in, line)) {
+            ASSERT_EQ(line.find_first_of(" /\t"), std::string::npos)
+                << "one plain file name a line: '" << line << "'";
+            if (!line.empty())
+                listed.insert(line);
+        }
+    }
+    struct Source {
+        const char* name;
+        std::vector<std::string> files;
+    };
+    std::vector<std::string> truthFiles;
+    for (const auto& e : readTruth(realTruthFile())) truthFiles.push_back(e.file);
+    const Source sources[] = {
+        {"hand-measured and empty photographs", truthFiles},
+        {"first set backgrounds", Backgrounds::files()},
+        {"held-out set, scikit-image pictures", HeldOutBackgrounds::skimageFiles()},
+        {"held-out set, photographs", HeldOutBackgrounds::photoFiles()},
+    };
+    for (const auto& source : sources) {
+        EXPECT_FALSE(source.files.empty()) << source.name;
+        for (const auto& f : source.files)
+            EXPECT_TRUE(listed.count(f)) << f << " (" << source.name << ") is not held out";
+    }
+}
+
+TEST(DocumentEvaluation, heldOutPicturesAreRepeatableAndTurnWithTheirTruth) {
+    const HeldOutBackgrounds backgrounds(defaultSkimageDir(), defaultPhotoDir());
+    const auto scenes = heldOutScenes(1, 5);
+    // One of each kind, under conditions that move pixels the most.
+    for (const std::size_t i : {std::size_t{2}, std::size_t{8}, std::size_t{20}}) {
+        ASSERT_LT(i, scenes.size());
+        const Picture a = renderHeldOut(scenes[i], backgrounds);
+        const Picture b = renderHeldOut(scenes[i], backgrounds);
+        SCOPED_TRACE(a.name);
+        ASSERT_TRUE(a.truth);
+        EXPECT_EQ(cv::norm(a.bgr, b.bgr, cv::NORM_INF), 0) << "same scene, same pixels";
+        EXPECT_EQ(a.bgr.cols, scenes[i].width);
+        for (const auto& c : *a.truth) {
+            EXPECT_GT(c.x, 0);
+            EXPECT_LT(c.x, a.bgr.cols - 1);
+            EXPECT_GT(c.y, 0);
+            EXPECT_LT(c.y, a.bgr.rows - 1);
+        }
+    }
+    // A marked pixel at each corner of the truth stays under the turned truth's corner.
+    Picture marked;
+    marked.name = "marks";
+    marked.bgr = cv::Mat(30, 40, CV_8UC3, cv::Scalar::all(0));
+    marked.truth =
+        Quad{cv::Point2d(5, 3), cv::Point2d(33, 6), cv::Point2d(31, 25), cv::Point2d(2, 21)};
+    for (const auto& c : *marked.truth)
+        marked.bgr.at<cv::Vec3b>(static_cast<int>(c.y), static_cast<int>(c.x)) = {255, 255, 255};
+    const Picture turned = quarterTurned(marked);
+    EXPECT_EQ(turned.name, "marks-turned");
+    ASSERT_EQ(turned.bgr.size(), cv::Size(30, 40));
+    ASSERT_TRUE(turned.truth);
+    for (const auto& c : *turned.truth) {
+        EXPECT_EQ(turned.bgr.at<cv::Vec3b>(static_cast<int>(c.y), static_cast<int>(c.x)),
+                  cv::Vec3b(255, 255, 255))
+            << c;
+    }
 }
 
 const Backgrounds& photographs() {
