@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "CaptureFixture.h"
+#include "tolvarenzo/platform/camera/FileFrameSource.h"
 
 namespace tolvarenzo::testing {
 namespace {
@@ -158,6 +159,14 @@ struct Ending {
 };
 
 TEST_F(CaptureFlowTest, EveryEndingTakesDownOnlyTheFlowsScreensAndReportsOnce) {
+    // The back camera reads its pictures from `source`.
+    const auto useCameraSource = [](std::shared_ptr<camera::FrameSource> source) {
+        camera::DeviceRegistry::shared().removeAll();
+        camera::DeviceDescription description;
+        description.uniqueID = "back";
+        camera::DeviceRegistry::shared().add(
+            camera::CaptureDevice::make(description, std::move(source)));
+    };
     const std::vector<Ending> endings{
         {"passport confirmed",
          false,
@@ -197,13 +206,42 @@ TEST_F(CaptureFlowTest, EveryEndingTakesDownOnlyTheFlowsScreensAndReportsOnce) {
              idle();
          },
          {errorEvent(TolvarenzoError::cameraAccessDenied)}},
+        // A camera that is allowed but cannot be used is not a refused permission.
         {"no camera to set up",
          false,
          [this] {
              camera::DeviceRegistry::shared().removeAll();
              idle();
          },
-         {errorEvent(TolvarenzoError::cameraAccessDenied)}},
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
+        {"a camera file that does not exist",
+         false,
+         [useCameraSource] {
+             useCameraSource(camera::FileFrameSource::videoFile(
+                 TOLVARENZO_TEST_DATA_DIR "/no-such-video.avi"));
+         },
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
+        {"a camera file that is not a video",
+         false,
+         [useCameraSource] {
+             useCameraSource(camera::FileFrameSource::videoFile(
+                 TOLVARENZO_TEST_DATA_DIR "/records/civil_registry_full.json"));
+         },
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
+        {"a device that gives no frames",
+         true,
+         [this] {
+             source_->setOpenError(platform::foundation::Error{"tolvarenzo.camera", 1, "busy"});
+         },
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
+        // Both failures come, one after the other; the host hears the first only.
+        {"a camera that cannot be opened, and denied",
+         false,
+         [this] {
+             source_->setOpenError(platform::foundation::Error{"tolvarenzo.camera", 1, "busy"});
+             policy_->setStatus(camera::MediaType::video, camera::AuthorizationStatus::denied);
+         },
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.name);
@@ -226,11 +264,21 @@ TEST_F(CaptureFlowTest, EveryEndingTakesDownOnlyTheFlowsScreensAndReportsOnce) {
             ending.run();
         }
         idle();
+        // The host puts a screen of its own above the flow's while they go down: the flow
+        // takes down its own screens (and what is above them), not merely the top-most ones.
+        std::shared_ptr<ui::ViewController> cover;
+        if (auto above = topMostViewController(); above && above != hostScreen) {
+            cover = std::make_shared<ui::ViewController>();
+            cover->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+            above->present(cover, false);
+            idle();
+        }
         clock_->advance(dispatch::Duration(2));
 
         EXPECT_EQ(host->events(), ending.expected);
         EXPECT_EQ(root->presentedViewController(), hostScreen);
         EXPECT_FALSE(hostScreen->presentedViewController());
+        EXPECT_FALSE(cover && cover->presentingViewController());
         EXPECT_TRUE(hostScreen->isVisible());
         if (!ending.expected.front().starts_with("userFinishCapturingDocument")) {
             EXPECT_FALSE(documents().capturedImages());
