@@ -256,6 +256,7 @@ void TolvarenzoDocuments::finishCapturing(const std::vector<TolvarenzoDocument>&
     std::shared_ptr<NewCameraViewController> camera;
     if (flow) {
         flow->ending = true;
+        flow->takingDown = true;
         camera = flow->camera.lock();
     }
     std::shared_ptr<ui::ViewController> crop = camera ? camera->presentedViewController() : nullptr;
@@ -263,16 +264,22 @@ void TolvarenzoDocuments::finishCapturing(const std::vector<TolvarenzoDocument>&
     std::weak_ptr<ui::ViewController> weakCrop = crop;
     std::weak_ptr<NewCameraViewController> weakCamera = camera;
     const auto pause = dispatch::Duration(takingDownPause);
-    capture::dismissScreen(review, [this, weakCrop, weakCamera, documents, pause] {
-        dispatch::Queue::main().asyncAfter(pause, [this, weakCrop, weakCamera, documents, pause] {
-            capture::dismissScreen(weakCrop.lock(), [this, weakCamera, documents, pause] {
-                dispatch::Queue::main().asyncAfter(pause, [this, weakCamera, documents, pause] {
+    capture::dismissScreen(review, [this, flow, weakCrop, weakCamera, documents, pause] {
+        dispatch::Queue::main().asyncAfter(pause, [this, flow, weakCrop, weakCamera, documents,
+                                                   pause] {
+            capture::dismissScreen(weakCrop.lock(), [this, flow, weakCamera, documents, pause] {
+                dispatch::Queue::main().asyncAfter(pause, [this, flow, weakCamera, documents,
+                                                           pause] {
                     auto camera = weakCamera.lock();
                     if (camera) {
                         camera->releaseCamera();
                     }
-                    capture::dismissScreen(camera, [this, documents, pause] {
-                        dispatch::Queue::main().asyncAfter(pause, [this, documents] {
+                    capture::dismissScreen(camera, [this, flow, documents, pause] {
+                        dispatch::Queue::main().asyncAfter(pause, [this, flow, documents] {
+                            // A capture asked for from the report starts afresh.
+                            if (flow) {
+                                flow->takingDown = false;
+                            }
                             report([&](auto& d) { d.userFinishCapturingDocument(documents); });
                         });
                     });

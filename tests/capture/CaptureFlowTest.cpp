@@ -329,6 +329,42 @@ TEST_F(CaptureFlowTest, ACaptureOnScreenIsNeitherStackedNorReset) {
     EXPECT_EQ(documents().currentType(), 2);
 }
 
+// The finished capture's screens take 0.6 s to go; a capture asked for meanwhile is refused
+// like one asked for while a capture is on screen: the finished one reaches the host whole.
+TEST_F(CaptureFlowTest, ACaptureAskedForWhileTheLastGoesDownIsRefused) {
+    for (const double into : {0.1, 0.45}) {
+        SCOPED_TRACE(into);
+        host = std::make_shared<DocumentsRecorder>();
+        documents().setDelegate(host);
+        documents().captureDocuments(nationality(), passport());
+        ASSERT_TRUE(captureSide());
+        clock_->advance(dispatch::Duration(into));
+        documents().captureDocuments(nationality(), idCard(9));
+        idle();
+        EXPECT_FALSE(top<NewCameraViewController>());
+
+        clock_->advance(dispatch::Duration(1));
+        EXPECT_EQ(host->events(), Strings{"userFinishCapturingDocument front"});
+        EXPECT_FALSE(root->presentedViewController());
+        const auto captured = documents().capturedImages();
+        ASSERT_TRUE(captured);
+        EXPECT_EQ(DocumentsRecorder::sides(*captured), "front");
+        EXPECT_EQ(documents().currentType(), 2);
+
+        // Once the host has heard of it, the next capture starts, with the camera free.
+        documents().captureDocuments(nationality(), idCard(9));
+        auto next = runningCamera();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->documentType, DocumentTypeEnum::id);
+        EXPECT_FALSE(documents().capturedImages());
+        ASSERT_TRUE(driver->tap(*next->closeButton.lock()));
+        idle();
+        clock_->advance(dispatch::Duration(1));
+        EXPECT_EQ(host->events(),
+                  (Strings{"userFinishCapturingDocument front", "userDidCloseCamera"}));
+    }
+}
+
 TEST_F(CaptureFlowTest, WithoutAJourneyNothingIsShownAndTheHostIsTold) {
     facade::FacadeAccess::setJourneySession(std::nullopt);
     platform::foundation::ConsoleCapture console;
