@@ -8,6 +8,7 @@
 #include "capture/DefaultScanConfiguration.h"
 #include "capture/DocumentsAccess.h"
 #include "capture/NewCameraViewController.h"
+#include "capture/extensions/KitScene.h"
 #include "capture/extensions/TopMostViewController.h"
 #include "facade/FacadeAccess.h"
 #include "facade/SessionGate.h"
@@ -185,13 +186,11 @@ void TolvarenzoDocuments::presentDocumentCamera(const NationalityIDType& documen
         ++runNumber_;
     }
     capture::registerCaptureStoryboardClasses();
-    auto storyboard =
-        ui::Storyboard::named("Tolvarenzo", platform::foundation::Bundle::framework());
-    if (!storyboard) {
-        return;
-    }
-    auto screen = storyboard->instantiate<NewCameraViewController>("NewCameraViewController");
+    auto screen = loadKitScene<NewCameraViewController>("NewCameraViewController");
     if (!screen) {
+        // Without its resources the kit has no screen to show, and a host waiting for one
+        // would wait for ever.
+        report([](auto& d) { d.didFinishWithError(TolvarenzoError::imageLoadingError); });
         return;
     }
     screen->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);

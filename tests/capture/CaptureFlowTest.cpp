@@ -365,6 +365,52 @@ TEST_F(CaptureFlowTest, ACaptureAskedForWhileTheLastGoesDownIsRefused) {
     }
 }
 
+// Without the kit's resources there is no screen to show: the host hears so at once, from
+// the main thread or from another one, instead of waiting for a screen that never comes.
+TEST_F(CaptureFlowTest, ACameraScreenThatCannotBeLoadedEndsTheCaptureWithAnError) {
+    using platform::foundation::Bundle;
+    struct Case {
+        const char* name;
+        Bundle bundle;
+        std::string where;
+    };
+    const std::vector<Case> cases{
+        {"no folder", Bundle(), "no folder"},
+        {"a folder without the storyboard", Bundle(TOLVARENZO_TEST_DATA_DIR "/capture-host"),
+         TOLVARENZO_TEST_DATA_DIR "/capture-host"},
+        {"a scene of another class", Bundle(TOLVARENZO_TEST_DATA_DIR "/other-scenes"),
+         TOLVARENZO_TEST_DATA_DIR "/other-scenes"},
+    };
+    const auto failed = errorEvent(TolvarenzoError::imageLoadingError);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bundle::setFramework(c.bundle);
+        host = std::make_shared<DocumentsRecorder>();
+        documents().setDelegate(host);
+        platform::foundation::ConsoleCapture console;
+        documents().captureDocuments(nationality(), passport());
+        EXPECT_EQ(host->events(), Strings{failed});
+        EXPECT_EQ(console.lines(),
+                  Strings{"Error: cannot load the screen NewCameraViewController of the "
+                          "storyboard Tolvarenzo in " +
+                          c.where});
+
+        std::thread other([] {
+            Tolvarenzo::documentsCheck().captureDocuments(nationality(), passport(),
+                                                          std::nullopt);
+        });
+        other.join();
+        idle();
+        EXPECT_EQ(host->events(), (Strings{failed, failed}));
+        EXPECT_FALSE(root->presentedViewController());
+    }
+
+    // With its resources back the kit shows its screen again.
+    Bundle::setFramework(Bundle(TOLVARENZO_BUILD_RESOURCES_DIR));
+    documents().captureDocuments(nationality(), passport());
+    EXPECT_TRUE(runningCamera());
+}
+
 TEST_F(CaptureFlowTest, WithoutAJourneyNothingIsShownAndTheHostIsTold) {
     facade::FacadeAccess::setJourneySession(std::nullopt);
     platform::foundation::ConsoleCapture console;

@@ -335,6 +335,36 @@ TEST_F(LivenessCheckEntryTest, ScreenReportsReachTheHostAndCloseTakesTheScreenDo
         std::dynamic_pointer_cast<LivenessCheckViewController>(root->presentedViewController()));
 }
 
+// Without the kit's resources there is no screen to show: the host hears so at once instead
+// of waiting for a check that never comes.
+TEST_F(LivenessCheckEntryTest, AChallengeScreenThatCannotBeLoadedIsReportedAtOnce) {
+    using platform::foundation::Bundle;
+    openJourney();
+    const auto failed = pageError(TolvarenzoError::imageLoadingError);
+    for (const char* folder : {"capture-host", "other-scenes"}) {
+        SCOPED_TRACE(folder);
+        const std::string where = std::string(TOLVARENZO_TEST_DATA_DIR "/") + folder;
+        Bundle::setFramework(Bundle(where));
+        host = std::make_shared<HostRecorder>();
+        TolvarenzoLivenessCheck::instance().setDelegate(host);
+        platform::foundation::ConsoleCapture console;
+        TolvarenzoLivenessCheck::instance().checkLiveness(host, {D::smile}, true);
+        dispatch::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(host->events(), std::vector<std::string>{failed});
+        EXPECT_EQ(console.lines(), std::vector<std::string>{
+                                       "Error: cannot load the screen LivenessCheckViewController "
+                                       "of the storyboard Tolvarenzo in " +
+                                       where});
+        EXPECT_FALSE(root->presentedViewController());
+    }
+
+    Bundle::setFramework(Bundle(TOLVARENZO_BUILD_RESOURCES_DIR));
+    TolvarenzoLivenessCheck::instance().checkLiveness(host, {D::smile}, true);
+    dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<LivenessCheckViewController>(root->presentedViewController()));
+}
+
 // A second check asked for while one is on screen, shown or covered by a screen of the
 // host's, leaves the first alone: it keeps the camera, and once done nothing is left on
 // screen.
