@@ -102,6 +102,15 @@ void TolvarenzoLivenessCheck::dismissScreen() {
     }
 }
 
+void TolvarenzoLivenessCheck::cameraUnavailable() {
+    // The screen tells while it loads, before it is presented: it goes, then the host hears
+    // why, as the document capture's camera does.
+    platform::dispatch::Queue::main().async([this] {
+        dismissScreen();
+        report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::cameraUnavailable); });
+    });
+}
+
 void TolvarenzoLivenessCheck::deliverLivenessImage(const ui::Image& image) {
     dismissScreen();
     std::uint64_t epoch = 0;
