@@ -24,7 +24,8 @@ inline const char* errorName(tolvarenzo::TolvarenzoError error) {
                                   "cameraAccessDenied",
                                   "serverError",
                                   "imageLoadingError",
-                                  "emptyScreeningNameError"};
+                                  "emptyScreeningNameError",
+                                  "cameraUnavailable"};
     return names[tolvarenzo::rawValue(error)];
 }
 

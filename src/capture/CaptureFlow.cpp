@@ -6,6 +6,9 @@
 namespace tolvarenzo::capture {
 
 bool CaptureFlow::isOnScreen() const {
+    if (takingDown) {
+        return true;
+    }
     if (ending) {
         return false;
     }

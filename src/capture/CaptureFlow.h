@@ -41,8 +41,12 @@ class CaptureFlow {
     bool ending = false;
     // Set between the front side's last screen going and the back side's camera showing.
     bool handingOver = false;
+    // Set from the last confirmation until the host has been told: the screens are still
+    // going, and the camera may still be held.
+    bool takingDown = false;
 
-    // True while the flow's screens are up: a host may also have taken them down itself.
+    // True while the flow's screens are up or being taken down to report the capture: a
+    // host may also have taken them down itself.
     bool isOnScreen() const;
 };
 

@@ -205,16 +205,22 @@ void NewCameraViewController::closeButtonAction() {
 
 void NewCameraViewController::captureImageFailWithError(const platform::foundation::Error& error) {
     platform::foundation::print(error.description());
-    // Without a usable camera the screen could only show black: the host hears why. A
-    // device error once the camera runs (a focus that could not be set) is not that.
+    // Without a usable camera the screen could only show black: the host hears why, and a
+    // refused permission apart from a camera that is not there or cannot be opened (asking
+    // the user for a permission already granted would not help). A device error once the
+    // camera runs (a focus that could not be set) is neither.
     const auto scannerError = imageScannerControllerError(error);
-    bool unusable = scannerError == ImageScannerControllerError::authorization;
-    if (scannerError == ImageScannerControllerError::inputDevice) {
+    std::optional<TolvarenzoError> reason;
+    if (scannerError == ImageScannerControllerError::authorization) {
+        reason = TolvarenzoError::cameraAccessDenied;
+    } else if (scannerError == ImageScannerControllerError::inputDevice) {
         const auto manager = controller ? controller->captureSessionManager() : nullptr;
-        unusable = !manager || manager->captureSession()->inputs().empty();
+        if (!manager || manager->captureSession()->inputs().empty()) {
+            reason = TolvarenzoError::cameraUnavailable;
+        }
     }
-    if (unusable && delegate) {
-        delegate->cameraStepFailed(TolvarenzoError::cameraAccessDenied);
+    if (reason && delegate) {
+        delegate->cameraStepFailed(*reason);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "capture/DefaultScanConfiguration.h"
 #include "capture/DocumentsAccess.h"
 #include "capture/NewCameraViewController.h"
+#include "capture/extensions/KitScene.h"
 #include "capture/extensions/TopMostViewController.h"
 #include "facade/FacadeAccess.h"
 #include "facade/SessionGate.h"
@@ -185,13 +186,11 @@ void TolvarenzoDocuments::presentDocumentCamera(const NationalityIDType& documen
         ++runNumber_;
     }
     capture::registerCaptureStoryboardClasses();
-    auto storyboard =
-        ui::Storyboard::named("Tolvarenzo", platform::foundation::Bundle::framework());
-    if (!storyboard) {
-        return;
-    }
-    auto screen = storyboard->instantiate<NewCameraViewController>("NewCameraViewController");
+    auto screen = loadKitScene<NewCameraViewController>("NewCameraViewController");
     if (!screen) {
+        // Without its resources the kit has no screen to show, and a host waiting for one
+        // would wait for ever.
+        report([](auto& d) { d.didFinishWithError(TolvarenzoError::imageLoadingError); });
         return;
     }
     screen->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
@@ -256,6 +255,7 @@ void TolvarenzoDocuments::finishCapturing(const std::vector<TolvarenzoDocument>&
     std::shared_ptr<NewCameraViewController> camera;
     if (flow) {
         flow->ending = true;
+        flow->takingDown = true;
         camera = flow->camera.lock();
     }
     std::shared_ptr<ui::ViewController> crop = camera ? camera->presentedViewController() : nullptr;
@@ -263,16 +263,22 @@ void TolvarenzoDocuments::finishCapturing(const std::vector<TolvarenzoDocument>&
     std::weak_ptr<ui::ViewController> weakCrop = crop;
     std::weak_ptr<NewCameraViewController> weakCamera = camera;
     const auto pause = dispatch::Duration(takingDownPause);
-    capture::dismissScreen(review, [this, weakCrop, weakCamera, documents, pause] {
-        dispatch::Queue::main().asyncAfter(pause, [this, weakCrop, weakCamera, documents, pause] {
-            capture::dismissScreen(weakCrop.lock(), [this, weakCamera, documents, pause] {
-                dispatch::Queue::main().asyncAfter(pause, [this, weakCamera, documents, pause] {
+    capture::dismissScreen(review, [this, flow, weakCrop, weakCamera, documents, pause] {
+        dispatch::Queue::main().asyncAfter(pause, [this, flow, weakCrop, weakCamera, documents,
+                                                   pause] {
+            capture::dismissScreen(weakCrop.lock(), [this, flow, weakCamera, documents, pause] {
+                dispatch::Queue::main().asyncAfter(pause, [this, flow, weakCamera, documents,
+                                                           pause] {
                     auto camera = weakCamera.lock();
                     if (camera) {
                         camera->releaseCamera();
                     }
-                    capture::dismissScreen(camera, [this, documents, pause] {
-                        dispatch::Queue::main().asyncAfter(pause, [this, documents] {
+                    capture::dismissScreen(camera, [this, flow, documents, pause] {
+                        dispatch::Queue::main().asyncAfter(pause, [this, flow, documents] {
+                            // A capture asked for from the report starts afresh.
+                            if (flow) {
+                                flow->takingDown = false;
+                            }
                             report([&](auto& d) { d.userFinishCapturingDocument(documents); });
                         });
                     });

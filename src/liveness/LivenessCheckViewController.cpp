@@ -197,7 +197,12 @@ void LivenessCheckViewController::configureCamera() {
 
     videoCapture_->setUp(camera::MediaType::video, camera::DevicePosition::front, preset,
                          [this](bool configured) {
+                             // Without frames no challenge could ever pass: the host hears
+                             // so now rather than after its own time-out.
                              if (!configured) {
+                                 if (delegate_) {
+                                     delegate_->livenessCheckCameraUnavailable();
+                                 }
                                  return;
                              }
                              if (auto layer = videoCapture_->previewLayer()) {

@@ -8,6 +8,10 @@ void LivenessScreenReports::livenessCheckCameraAccessDenied() {
     owner_.report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::cameraAccessDenied); });
 }
 
+void LivenessScreenReports::livenessCheckCameraUnavailable() {
+    owner_.cameraUnavailable();
+}
+
 void LivenessScreenReports::livenessCheckCancelled() {
     owner_.report([](auto& d) { d.didPressCancel(); });
     owner_.dismissScreen();

@@ -15,6 +15,7 @@ class LivenessScreenReports final : public LivenessCheckDelegate {
     explicit LivenessScreenReports(TolvarenzoLivenessCheck& owner) : owner_(owner) {}
 
     void livenessCheckCameraAccessDenied() override;
+    void livenessCheckCameraUnavailable() override;
     void livenessCheckCancelled() override;
     void livenessCheckCaptured(const platform::ui::Image& image) override;
     void livenessCheckFailed(const std::string& message) override;

@@ -1,6 +1,7 @@
 #include "liveness/TolvarenzoCameraPreview.h"
 
 #include <limits>
+#include <string>
 
 #include "tolvarenzo/platform/camera/CaptureDevice.h"
 #include "tolvarenzo/platform/camera/CaptureInput.h"
@@ -56,7 +57,10 @@ void TolvarenzoCameraPreview::setUp(camera::MediaType mediaType, camera::DeviceP
     }
     auto input = camera::DeviceInput::make(device);
     if (!input) {
-        print("Error: could not create AVCaptureDeviceInput");
+        // The source's own text says which file or device it could not open.
+        const auto& reason = input.error().localizedDescription;
+        print(reason.empty() ? std::string("Error: could not create AVCaptureDeviceInput")
+                             : "Error: could not create AVCaptureDeviceInput: " + reason);
         captureSession_->commitConfiguration();
         if (completion)
             completion(false);

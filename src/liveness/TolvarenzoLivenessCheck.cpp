@@ -1,5 +1,6 @@
 #include "tolvarenzo/liveness/TolvarenzoLivenessCheck.h"
 
+#include "capture/extensions/KitScene.h"
 #include "capture/extensions/TopMostViewController.h"
 #include "facade/FacadeAccess.h"
 #include "facade/SessionGate.h"
@@ -67,14 +68,11 @@ void TolvarenzoLivenessCheck::checkLiveness(
                 return;
             }
             liveness::registerLivenessStoryboardClasses();
-            auto storyboard =
-                ui::Storyboard::named("Tolvarenzo", platform::foundation::Bundle::framework());
-            if (!storyboard) {
-                return;
-            }
-            auto screen =
-                storyboard->instantiate<LivenessCheckViewController>("LivenessCheckViewController");
+            auto screen = loadKitScene<LivenessCheckViewController>("LivenessCheckViewController");
             if (!screen) {
+                // Without its resources the kit has no screen to show, and a host waiting for
+                // one would wait for ever.
+                report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::imageLoadingError); });
                 return;
             }
             screen->setDelegate(reports_);
@@ -102,6 +100,15 @@ void TolvarenzoLivenessCheck::dismissScreen() {
     if (auto presenter = screen->presentingViewController()) {
         presenter->dismiss(false);
     }
+}
+
+void TolvarenzoLivenessCheck::cameraUnavailable() {
+    // The screen tells while it loads, before it is presented: it goes, then the host hears
+    // why, as the document capture's camera does.
+    platform::dispatch::Queue::main().async([this] {
+        dismissScreen();
+        report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::cameraUnavailable); });
+    });
 }
 
 void TolvarenzoLivenessCheck::deliverLivenessImage(const ui::Image& image) {

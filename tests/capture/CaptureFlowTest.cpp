@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "CaptureFixture.h"
+#include "tolvarenzo/platform/camera/FileFrameSource.h"
 
 namespace tolvarenzo::testing {
 namespace {
@@ -158,6 +159,14 @@ struct Ending {
 };
 
 TEST_F(CaptureFlowTest, EveryEndingTakesDownOnlyTheFlowsScreensAndReportsOnce) {
+    // The back camera reads its pictures from `source`.
+    const auto useCameraSource = [](std::shared_ptr<camera::FrameSource> source) {
+        camera::DeviceRegistry::shared().removeAll();
+        camera::DeviceDescription description;
+        description.uniqueID = "back";
+        camera::DeviceRegistry::shared().add(
+            camera::CaptureDevice::make(description, std::move(source)));
+    };
     const std::vector<Ending> endings{
         {"passport confirmed",
          false,
@@ -197,13 +206,42 @@ TEST_F(CaptureFlowTest, EveryEndingTakesDownOnlyTheFlowsScreensAndReportsOnce) {
              idle();
          },
          {errorEvent(TolvarenzoError::cameraAccessDenied)}},
+        // A camera that is allowed but cannot be used is not a refused permission.
         {"no camera to set up",
          false,
          [this] {
              camera::DeviceRegistry::shared().removeAll();
              idle();
          },
-         {errorEvent(TolvarenzoError::cameraAccessDenied)}},
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
+        {"a camera file that does not exist",
+         false,
+         [useCameraSource] {
+             useCameraSource(camera::FileFrameSource::videoFile(
+                 TOLVARENZO_TEST_DATA_DIR "/no-such-video.avi"));
+         },
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
+        {"a camera file that is not a video",
+         false,
+         [useCameraSource] {
+             useCameraSource(camera::FileFrameSource::videoFile(
+                 TOLVARENZO_TEST_DATA_DIR "/records/civil_registry_full.json"));
+         },
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
+        {"a device that gives no frames",
+         true,
+         [this] {
+             source_->setOpenError(platform::foundation::Error{"tolvarenzo.camera", 1, "busy"});
+         },
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
+        // Both failures come, one after the other; the host hears the first only.
+        {"a camera that cannot be opened, and denied",
+         false,
+         [this] {
+             source_->setOpenError(platform::foundation::Error{"tolvarenzo.camera", 1, "busy"});
+             policy_->setStatus(camera::MediaType::video, camera::AuthorizationStatus::denied);
+         },
+         {errorEvent(TolvarenzoError::cameraUnavailable)}},
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.name);
@@ -226,11 +264,21 @@ TEST_F(CaptureFlowTest, EveryEndingTakesDownOnlyTheFlowsScreensAndReportsOnce) {
             ending.run();
         }
         idle();
+        // The host puts a screen of its own above the flow's while they go down: the flow
+        // takes down its own screens (and what is above them), not merely the top-most ones.
+        std::shared_ptr<ui::ViewController> cover;
+        if (auto above = topMostViewController(); above && above != hostScreen) {
+            cover = std::make_shared<ui::ViewController>();
+            cover->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+            above->present(cover, false);
+            idle();
+        }
         clock_->advance(dispatch::Duration(2));
 
         EXPECT_EQ(host->events(), ending.expected);
         EXPECT_EQ(root->presentedViewController(), hostScreen);
         EXPECT_FALSE(hostScreen->presentedViewController());
+        EXPECT_FALSE(cover && cover->presentingViewController());
         EXPECT_TRUE(hostScreen->isVisible());
         if (!ending.expected.front().starts_with("userFinishCapturingDocument")) {
             EXPECT_FALSE(documents().capturedImages());
@@ -279,6 +327,88 @@ TEST_F(CaptureFlowTest, ACaptureOnScreenIsNeitherStackedNorReset) {
     EXPECT_EQ(again->documentType, DocumentTypeEnum::passport);
     EXPECT_FALSE(documents().capturedImages());
     EXPECT_EQ(documents().currentType(), 2);
+}
+
+// The finished capture's screens take 0.6 s to go; a capture asked for meanwhile is refused
+// like one asked for while a capture is on screen: the finished one reaches the host whole.
+TEST_F(CaptureFlowTest, ACaptureAskedForWhileTheLastGoesDownIsRefused) {
+    for (const double into : {0.1, 0.45}) {
+        SCOPED_TRACE(into);
+        host = std::make_shared<DocumentsRecorder>();
+        documents().setDelegate(host);
+        documents().captureDocuments(nationality(), passport());
+        ASSERT_TRUE(captureSide());
+        clock_->advance(dispatch::Duration(into));
+        documents().captureDocuments(nationality(), idCard(9));
+        idle();
+        EXPECT_FALSE(top<NewCameraViewController>());
+
+        clock_->advance(dispatch::Duration(1));
+        EXPECT_EQ(host->events(), Strings{"userFinishCapturingDocument front"});
+        EXPECT_FALSE(root->presentedViewController());
+        const auto captured = documents().capturedImages();
+        ASSERT_TRUE(captured);
+        EXPECT_EQ(DocumentsRecorder::sides(*captured), "front");
+        EXPECT_EQ(documents().currentType(), 2);
+
+        // Once the host has heard of it, the next capture starts, with the camera free.
+        documents().captureDocuments(nationality(), idCard(9));
+        auto next = runningCamera();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->documentType, DocumentTypeEnum::id);
+        EXPECT_FALSE(documents().capturedImages());
+        ASSERT_TRUE(driver->tap(*next->closeButton.lock()));
+        idle();
+        clock_->advance(dispatch::Duration(1));
+        EXPECT_EQ(host->events(),
+                  (Strings{"userFinishCapturingDocument front", "userDidCloseCamera"}));
+    }
+}
+
+// Without the kit's resources there is no screen to show: the host hears so at once, from
+// the main thread or from another one, instead of waiting for a screen that never comes.
+TEST_F(CaptureFlowTest, ACameraScreenThatCannotBeLoadedEndsTheCaptureWithAnError) {
+    using platform::foundation::Bundle;
+    struct Case {
+        const char* name;
+        Bundle bundle;
+        std::string where;
+    };
+    const std::vector<Case> cases{
+        {"no folder", Bundle(), "no folder"},
+        {"a folder without the storyboard", Bundle(TOLVARENZO_TEST_DATA_DIR "/capture-host"),
+         TOLVARENZO_TEST_DATA_DIR "/capture-host"},
+        {"a scene of another class", Bundle(TOLVARENZO_TEST_DATA_DIR "/other-scenes"),
+         TOLVARENZO_TEST_DATA_DIR "/other-scenes"},
+    };
+    const auto failed = errorEvent(TolvarenzoError::imageLoadingError);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bundle::setFramework(c.bundle);
+        host = std::make_shared<DocumentsRecorder>();
+        documents().setDelegate(host);
+        platform::foundation::ConsoleCapture console;
+        documents().captureDocuments(nationality(), passport());
+        EXPECT_EQ(host->events(), Strings{failed});
+        EXPECT_EQ(console.lines(),
+                  Strings{"Error: cannot load the screen NewCameraViewController of the "
+                          "storyboard Tolvarenzo in " +
+                          c.where});
+
+        std::thread other([] {
+            Tolvarenzo::documentsCheck().captureDocuments(nationality(), passport(),
+                                                          std::nullopt);
+        });
+        other.join();
+        idle();
+        EXPECT_EQ(host->events(), (Strings{failed, failed}));
+        EXPECT_FALSE(root->presentedViewController());
+    }
+
+    // With its resources back the kit shows its screen again.
+    Bundle::setFramework(Bundle(TOLVARENZO_BUILD_RESOURCES_DIR));
+    documents().captureDocuments(nationality(), passport());
+    EXPECT_TRUE(runningCamera());
 }
 
 TEST_F(CaptureFlowTest, WithoutAJourneyNothingIsShownAndTheHostIsTold) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -310,16 +311,37 @@ TEST_F(VerificationRoadTest, NothingGoesOutWithoutACompleteCapture) {
 }
 
 TEST_F(VerificationRoadTest, AFailedUploadEndsTheRunOnce) {
-    sandbox.addFault(fault("UploadImage", 500, std::nullopt, 1));
-    capture::DocumentsAccess::setCapture(sidesOf("front,back"), 1);
-    platform::foundation::ConsoleCapture console;
-    documents().extractData();
-    ASSERT_TRUE(waitForEvents(1));
-    // The upload that went through has been handled too (each one prints a line).
-    ASSERT_TRUE(runUntil([&] { return console.text() == "\n"; }));
-    idle();
-    EXPECT_EQ(host->events(), Strings{errorEvent(TolvarenzoError::failedToUploadImage)});
-    EXPECT_EQ(verificationSteps(), Strings{});
+    // With logging on, each upload prints its answer's status before handing it to the main
+    // queue, so the test can wait for every answer, failed ones included.
+    const auto before = facade::FacadeAccess::snapshot().journeySession;
+    Tolvarenzo::shared().setSettings("sandbox-key", sandbox.url(), true,
+                                     TolvarenzoJourneyType::new_);
+    ASSERT_TRUE(runUntil(
+        [&] { return facade::FacadeAccess::snapshot().journeySession != before; }));
+    const auto answers = [](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = text.find("statusCode"); at != std::string::npos;
+             at = text.find("statusCode", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    for (const int failing : {1, 2}) {
+        SCOPED_TRACE(failing == 1 ? "one of two uploads fails" : "both uploads fail");
+        host = std::make_shared<DocumentsRecorder>();
+        documents().setDelegate(host);
+        sandbox.clearFaults();
+        sandbox.addFault(fault("UploadImage", 500, std::nullopt, failing));
+        sandbox.clearRequests();
+        capture::DocumentsAccess::setCapture(sidesOf("front,back"), 1);
+        platform::foundation::ConsoleCapture console;
+        documents().extractData();
+        ASSERT_TRUE(waitForEvents(1));
+        ASSERT_TRUE(runUntil([&] { return answers(console.text()) == 2; }));
+        idle();
+        EXPECT_EQ(host->events(), Strings{errorEvent(TolvarenzoError::failedToUploadImage)});
+        EXPECT_EQ(verificationSteps(), Strings{});
+    }
 }
 
 TEST_F(VerificationRoadTest, ASecondExtractionStartsAfreshAndLateCompletionsOfTheFirstAreIgnored) {
@@ -365,17 +387,31 @@ TEST_F(VerificationRoadTest, RepliesOfAnOlderJourneyAreDropped) {
     EXPECT_EQ(verificationSteps(), Strings{});
 }
 
+// Under ThreadSanitizer this also shows that the reads are synchronised; anywhere, each
+// read must give a whole, sensible value.
 TEST_F(VerificationRoadTest, TheHostMayReadTheResultsFromItsOwnThreadWhileTheRoadRuns) {
     capture::DocumentsAccess::setCapture(sidesOf("front,back"), 1);
     std::atomic<bool> done{false};
-    std::size_t seen = 0;
+    // What the reader saw that it should not have (its thread's until joined).
+    std::set<std::string> odd;
     std::thread reader([&] {
+        const auto whole = [](const std::vector<ServerImageDocument>& ids) {
+            return ids.size() <= 2 &&
+                   std::all_of(ids.begin(), ids.end(), [](const ServerImageDocument& id) {
+                       const auto& text = records::KitAccess::imageID(id);
+                       return text && !text->empty() && records::KitAccess::documentSide(id);
+                   });
+        };
         while (!done.load()) {
-            if (auto ids = documents().imageIDs())
-                seen = std::max(seen, ids->size());
-            (void)documents().capturedImages();
-            (void)documents().currentType();
-            (void)Tolvarenzo::shared().imagesIds();
+            if (auto ids = documents().imageIDs(); ids && !whole(*ids))
+                odd.insert("imageIDs");
+            if (auto ids = Tolvarenzo::shared().imagesIds(); ids && !whole(*ids))
+                odd.insert("imagesIds");
+            const auto sides = documents().capturedImages();
+            if (!sides || DocumentsRecorder::sides(*sides) != "front,back")
+                odd.insert("capturedImages");
+            if (documents().currentType() != 1)
+                odd.insert("currentType");
         }
     });
     documents().extractData();
@@ -384,7 +420,11 @@ TEST_F(VerificationRoadTest, TheHostMayReadTheResultsFromItsOwnThreadWhileTheRoa
     reader.join();
     ASSERT_TRUE(answered);
     EXPECT_EQ(host->events(), Strings{"withResponse front,back"});
-    EXPECT_LE(seen, 2u);
+    EXPECT_EQ(odd, std::set<std::string>{});
+    EXPECT_EQ(verificationSteps(), (Strings{"front type 1", "back type 1", "result"}));
+    const auto stored = Tolvarenzo::shared().imagesIds();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 2u);
 }
 
 }  // namespace

@@ -356,8 +356,11 @@ TEST(TolvarenzoErrorTest, RawValuesArePositions) {
     EXPECT_EQ(rawValue(TolvarenzoError::severURLIsNil), 3);
     EXPECT_EQ(rawValue(TolvarenzoError::serverError), 10);
     EXPECT_EQ(rawValue(TolvarenzoError::emptyScreeningNameError), 12);
+    // Added after the first thirteen, which keep their values.
+    EXPECT_EQ(rawValue(TolvarenzoError::cameraUnavailable), 13);
     EXPECT_EQ(fromRawValue<TolvarenzoError>(5), TolvarenzoError::journeyIsNotGenerated);
-    EXPECT_FALSE(fromRawValue<TolvarenzoError>(13));
+    EXPECT_EQ(fromRawValue<TolvarenzoError>(13), TolvarenzoError::cameraUnavailable);
+    EXPECT_FALSE(fromRawValue<TolvarenzoError>(14));
     EXPECT_FALSE(fromRawValue<TolvarenzoError>(-1));
     EXPECT_FALSE(fromRawValue<TolvarenzoJourneyType>(3));
     EXPECT_FALSE(fromRawValue<TolvarenzoJourneyType>(-1));

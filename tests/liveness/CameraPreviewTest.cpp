@@ -7,6 +7,7 @@
 #include "tolvarenzo/liveness/PixelBufferImage.h"
 #include "tolvarenzo/platform/camera/CaptureDevice.h"
 #include "tolvarenzo/platform/camera/DeviceRegistry.h"
+#include "tolvarenzo/platform/camera/FileFrameSource.h"
 #include "tolvarenzo/platform/camera/ManualFrameSource.h"
 #include "tolvarenzo/platform/foundation/Console.h"
 #include "tolvarenzo/platform/graphics/Layer.h"
@@ -147,17 +148,36 @@ TEST_F(CameraSetUpTest, FailuresSayWhyOnTheConsoleAndLeaveNoPreview) {
     EXPECT_FALSE(preview->previewLayer());
     EXPECT_FALSE(preview->captureSession()->isConfiguring());
 
-    console.clear();
-    auto front = addCamera(camera::DevicePosition::front);
-    front->setOpenError(platform::foundation::Error{"test", 1, "busy"});
-    auto second = TolvarenzoCameraPreview::make();
-    second->setUp(camera::MediaType::video, camera::DevicePosition::front,
-                  camera::SessionPreset::vga640x480, [&](bool ok) { result = ok; });
-    EXPECT_EQ(console.lines(),
-              (std::vector<std::string>{"Error: could not create AVCaptureDeviceInput"}));
-    EXPECT_EQ(result, std::optional<bool>(false));
-    EXPECT_FALSE(second->previewLayer());
-    EXPECT_TRUE(second->captureSession()->inputs().empty());
+    // A camera that cannot be opened: the line says which, in the source's own words.
+    struct Case {
+        const char* name;
+        std::shared_ptr<camera::FrameSource> source;
+        std::string line;
+    };
+    auto busy = std::make_shared<camera::ManualFrameSource>();
+    busy->setOpenError(platform::foundation::Error{"test", 1, "busy"});
+    const std::string missing = TOLVARENZO_TEST_DATA_DIR "/no-such-video.avi";
+    const std::vector<Case> cases{
+        {"a device that refuses", busy, "Error: could not create AVCaptureDeviceInput: busy"},
+        {"a missing file", camera::FileFrameSource::videoFile(missing),
+         "Error: could not create AVCaptureDeviceInput: Cannot read frames from " + missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera::DeviceRegistry::shared().removeAll();
+        camera::DeviceDescription description;
+        description.position = camera::DevicePosition::front;
+        camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, c.source));
+        console.clear();
+        result.reset();
+        auto second = TolvarenzoCameraPreview::make();
+        second->setUp(camera::MediaType::video, camera::DevicePosition::front,
+                      camera::SessionPreset::vga640x480, [&](bool ok) { result = ok; });
+        EXPECT_EQ(console.lines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(result, std::optional<bool>(false));
+        EXPECT_FALSE(second->previewLayer());
+        EXPECT_TRUE(second->captureSession()->inputs().empty());
+    }
 }
 
 TEST(PixelBufferImageTest, ImageHasTheBufferPixelSizeAtScaleOne) {

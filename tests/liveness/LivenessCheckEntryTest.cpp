@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "LivenessTestSupport.h"
@@ -7,6 +9,7 @@
 #include "facade/TolvarenzoMultipartAPIClient.h"
 #include "records/KitAccess.h"
 #include "sandbox/Sandbox.h"
+#include "tolvarenzo/platform/camera/FileFrameSource.h"
 #include "tolvarenzo/facade/Tolvarenzo.h"
 #include "tolvarenzo/liveness/TolvarenzoLivenessCheck.h"
 
@@ -333,6 +336,84 @@ TEST_F(LivenessCheckEntryTest, ScreenReportsReachTheHostAndCloseTakesTheScreenDo
     // The screen stays up.
     EXPECT_TRUE(
         std::dynamic_pointer_cast<LivenessCheckViewController>(root->presentedViewController()));
+}
+
+// Without the kit's resources there is no screen to show: the host hears so at once instead
+// of waiting for a check that never comes.
+TEST_F(LivenessCheckEntryTest, AChallengeScreenThatCannotBeLoadedIsReportedAtOnce) {
+    using platform::foundation::Bundle;
+    openJourney();
+    const auto failed = pageError(TolvarenzoError::imageLoadingError);
+    for (const char* folder : {"capture-host", "other-scenes"}) {
+        SCOPED_TRACE(folder);
+        const std::string where = std::string(TOLVARENZO_TEST_DATA_DIR "/") + folder;
+        Bundle::setFramework(Bundle(where));
+        host = std::make_shared<HostRecorder>();
+        TolvarenzoLivenessCheck::instance().setDelegate(host);
+        platform::foundation::ConsoleCapture console;
+        TolvarenzoLivenessCheck::instance().checkLiveness(host, {D::smile}, true);
+        dispatch::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(host->events(), std::vector<std::string>{failed});
+        EXPECT_EQ(console.lines(), std::vector<std::string>{
+                                       "Error: cannot load the screen LivenessCheckViewController "
+                                       "of the storyboard Tolvarenzo in " +
+                                       where});
+        EXPECT_FALSE(root->presentedViewController());
+    }
+
+    Bundle::setFramework(Bundle(TOLVARENZO_BUILD_RESOURCES_DIR));
+    TolvarenzoLivenessCheck::instance().checkLiveness(host, {D::smile}, true);
+    dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<LivenessCheckViewController>(root->presentedViewController()));
+}
+
+// A camera that is allowed but cannot be used ends the check at once, screen down, with an
+// error of its own (not a refused permission); the console names what could not be opened.
+TEST_F(LivenessCheckEntryTest, ACameraThatCannotBeUsedEndsTheCheckAtOnce) {
+    openJourney();
+    const std::string missing = TOLVARENZO_TEST_DATA_DIR "/no-such-video.avi";
+    const std::string notAVideo = TOLVARENZO_TEST_DATA_DIR "/records/civil_registry_full.json";
+    struct Case {
+        const char* name;
+        std::shared_ptr<camera::FrameSource> source;  // none: no front camera at all
+        std::string line;
+    };
+    auto refusing = std::make_shared<camera::ManualFrameSource>();
+    refusing->setOpenError(platform::foundation::Error{"test", 1, "busy"});
+    const std::vector<Case> cases{
+        {"no front camera", nullptr, "Error: no video devices available"},
+        {"a missing file", camera::FileFrameSource::videoFile(missing),
+         "Error: could not create AVCaptureDeviceInput: Cannot read frames from " + missing},
+        {"a file that is not a video", camera::FileFrameSource::videoFile(notAVideo),
+         "Error: could not create AVCaptureDeviceInput: Cannot read frames from " + notAVideo},
+        {"a device that gives no frames", refusing,
+         "Error: could not create AVCaptureDeviceInput: busy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera::DeviceRegistry::shared().removeAll();
+        if (c.source) {
+            camera::DeviceDescription description;
+            description.position = camera::DevicePosition::front;
+            camera::DeviceRegistry::shared().add(
+                camera::CaptureDevice::make(description, c.source));
+        }
+        host = std::make_shared<HostRecorder>();
+        TolvarenzoLivenessCheck::instance().setDelegate(host);
+        platform::foundation::ConsoleCapture console;
+        TolvarenzoLivenessCheck::instance().checkLiveness(host, {D::smile}, true);
+        dispatch::RunLoop::main().runUntilIdle();
+        const std::vector<std::string> expected{pageError(TolvarenzoError::cameraUnavailable)};
+        EXPECT_EQ(host->events(), expected);
+        EXPECT_FALSE(root->presentedViewController());
+        const auto lines = console.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+        // Nothing more comes of it.
+        clock->advance(dispatch::Duration(15));
+        dispatch::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(host->events(), expected);
+    }
 }
 
 // A second check asked for while one is on screen, shown or covered by a screen of the

@@ -73,6 +73,7 @@ inline ui::Bitmap sensorFrameOfPhotograph(const std::string& path) {
 class ScreenReports : public liveness::LivenessCheckDelegate {
   public:
     void livenessCheckCameraAccessDenied() override { add("cameraAccessDenied"); }
+    void livenessCheckCameraUnavailable() override { add("cameraUnavailable"); }
     void livenessCheckCancelled() override { add("cancelled"); }
     void livenessCheckCaptured(const ui::Image& image) override {
         add("captured");

@@ -43,7 +43,8 @@ class TolvarenzoDocuments {
     // Shows the camera screen for the front side, styled by `configuration` (the default
     // look when absent). `documentType` decides the kind of document (an identity card when
     // its name says so, else a passport) and the type number sent for verification;
-    // `nationality` is not consulted. While a capture is on screen a new call does nothing.
+    // `nationality` is not consulted. While a capture is on screen, or its screens are still
+    // being taken down before the host hears of it, a new call does nothing.
     void captureDocuments(const Nationality& nationality, const NationalityIDType& documentType,
                           std::optional<ConfigureScanDocumentsViews> configuration = std::nullopt);
 

@@ -19,8 +19,11 @@ class TolvarenzoDocumentsDelegate {
     // Every side was confirmed and the screens are down: the front, then the back side of
     // an identity card.
     virtual void userFinishCapturingDocument(const std::vector<TolvarenzoDocument>& documents) = 0;
-    // No journey, nothing (or a side without an image) to upload, a failed upload, or a
-    // camera that cannot be used.
+    // No journey (journeyIsNotGenerated); the kit's camera screen cannot be loaded, or
+    // nothing (or a side without an image) to upload (imageLoadingError); a failed upload
+    // (failedToUploadImage); camera access refused (cameraAccessDenied); a camera that is
+    // allowed but cannot be used: none, or one whose pictures cannot be opened
+    // (cameraUnavailable). The capture's screens are down before a camera error comes.
     virtual void didFinishWithError(TolvarenzoError error) = 0;
     // The service verified the uploaded sides.
     virtual void userFinishCapturingDocumentsWithResponse(

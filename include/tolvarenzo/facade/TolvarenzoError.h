@@ -25,6 +25,9 @@ enum class TolvarenzoError {
     serverError,
     imageLoadingError,
     emptyScreeningNameError,
+    // The camera is allowed but cannot be used: there is none, or its pictures cannot be
+    // opened (a missing or unreadable file, a device that gives no frames).
+    cameraUnavailable,
 };
 
 inline std::int64_t rawValue(TolvarenzoError error) {
@@ -33,7 +36,7 @@ inline std::int64_t rawValue(TolvarenzoError error) {
 
 template <>
 inline std::optional<TolvarenzoError> fromRawValue<TolvarenzoError>(std::int64_t raw) {
-    if (raw < 0 || raw > static_cast<std::int64_t>(TolvarenzoError::emptyScreeningNameError)) {
+    if (raw < 0 || raw > static_cast<std::int64_t>(TolvarenzoError::cameraUnavailable)) {
         return std::nullopt;
     }
     return static_cast<TolvarenzoError>(raw);

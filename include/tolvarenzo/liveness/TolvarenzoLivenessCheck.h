@@ -49,6 +49,8 @@ class TolvarenzoLivenessCheck {
     TolvarenzoLivenessCheck();
 
     void deliverLivenessImage(const platform::ui::Image& image);
+    // The screen's camera cannot be used: the check is over.
+    void cameraUnavailable();
     void dismissScreen();
     void sendLivenessCheck(const std::string& imageId, std::uint64_t journeyEpoch);
     void sendImageMatching();

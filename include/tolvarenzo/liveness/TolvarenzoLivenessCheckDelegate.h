@@ -24,6 +24,11 @@ class TolvarenzoLivenessCheckDelegate {
     virtual void didGetImageMatchingResponseSuccessfully(const ImageMatchingResponse& response) = 0;
     // A challenge failed on the screen; the text is localised.
     virtual void didGetError(const std::string& errorMessage) = 0;
+    // No journey (journeyIsNotGenerated); camera access refused (cameraAccessDenied; the
+    // screen stays up); a camera that is allowed but cannot be used (cameraUnavailable; the
+    // screen is taken down first); the kit's screen cannot be loaded, nothing to upload or a
+    // failed liveness or matching request (imageLoadingError); a failed upload
+    // (failedToUploadImage).
     virtual void LivenessCheckPageError(TolvarenzoError error) = 0;
 };
 
