@@ -10,6 +10,7 @@
 #include "scanning/ShutterButton.h"
 #include "scanning/SymbolImage.h"
 #include "scanning/ThresholdedImage.h"
+#include "support/PageUnderUnevenLight.h"
 #include "tolvarenzo/platform/graphics/Animation.h"
 #include "tolvarenzo/platform/ui/FeedbackGenerator.h"
 #include "tolvarenzo/platform/ui/ImageNamed.h"
@@ -21,7 +22,8 @@ namespace {
 namespace ui = platform::ui;
 namespace graphics = platform::graphics;
 
-// Luma at or below 0.25 is black, at or above 0.75 white, a smooth step between.
+// On an evenly lit white page, luma at or below 0.25 is black, at or above 0.75 white, a smooth
+// step between.
 TEST(ThresholdedImageTest, MapsLumaThroughTheSmoothStep) {
     struct Case {
         cv::Scalar bgra;
@@ -37,16 +39,29 @@ TEST(ThresholdedImageTest, MapsLumaThroughTheSmoothStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        cv::Mat m(2, 3, CV_8UC4, c.bgra);
+        // A patch of the colour on a white page.
+        cv::Mat m(60, 80, CV_8UC4, cv::Scalar::all(255));
+        m(cv::Rect(37, 27, 6, 6)).setTo(c.bgra);
         const auto out = thresholdedImage(ui::Image::withBitmap(ui::bitmapAdoptingMat(m)));
         ASSERT_TRUE(out);
-        const auto* p = out->bitmap().pixel(1, 1);
+        const auto* p = out->bitmap().pixel(40, 30);
         EXPECT_NEAR(p[0], c.expected, 1);
         EXPECT_EQ(p[0], p[1]);
         EXPECT_EQ(p[1], p[2]);
         EXPECT_EQ(p[3], 255);
     }
     EXPECT_FALSE(thresholdedImage(ui::Image::withBitmap(ui::Bitmap{})));
+}
+
+// A page photographed under a fall of light and a shadow: white paper and black print, where
+// the step alone leaves most of the paper grey.
+TEST(ThresholdedImageTest, EvensOutTheLightSoThePaperIsWhite) {
+    const auto page = photographedPage(true);
+    const auto out = thresholdedImage(ui::Image::withBitmap(page.picture));
+    ASSERT_TRUE(out);
+    const auto shares = inkAndPaper(out->bitmap(), page.print);
+    EXPECT_GE(shares.whitePaper, 0.9);
+    EXPECT_GE(shares.blackPrint, 0.9);
 }
 
 TEST(ThresholdedImageTest, WorksOnTheUprightPicture) {
