@@ -186,24 +186,32 @@ TEST_F(EditAndReviewTest, TheReviewSwitchesTurnsAndReportsTheChosenScan) {
 }
 
 // The straightened and the enhanced pictures turn together by how the device was held for
-// this capture, so switching versions never shows them at different orientations.
+// this capture, so switching versions never shows them at different orientations. The
+// document here is white above and blue below, so the black-and-white version shows which
+// way it stands too.
 TEST_F(EditAndReviewTest, BothVersionsTurnTogetherByTheCapturesOrientation) {
     struct Case {
         O orientation;
-        int width;           // of both versions
-        cv::Point redPoint;  // where the document's red top lands, in quarters
+        int width;          // of both versions
+        cv::Point top;      // where the document's white top lands, in quarters
+        cv::Point bottom;   // where its blue bottom lands
     };
     const Case cases[] = {
-        {O::up, 500, {2, 1}},
-        {O::down, 500, {2, 3}},
-        {O::left, 400, {3, 2}},
-        {O::right, 400, {1, 2}},
+        {O::up, 500, {2, 1}, {2, 3}},
+        {O::down, 500, {2, 3}, {2, 1}},
+        {O::left, 400, {3, 2}, {1, 2}},
+        {O::right, 400, {1, 2}, {3, 2}},
     };
+    cv::Mat picture = ui::matFromBitmap(documentPicture(1000, 800, document)).clone();
+    picture(cv::Rect(document.x, document.y, document.width, document.height / 2))
+        .setTo(cv::Scalar::all(255));
+    const auto bright = [](cv::Vec4b p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    const auto dark = [](cv::Vec4b p) { return p[1] < 60 && p[2] < 60; };
     for (const auto& c : cases) {
         SCOPED_TRACE(rawValue(c.orientation));
         auto navigation = ImageScannerController::make(std::nullopt, spy_);
         const auto edit = EditScanViewController::make(
-            ui::Image::withBitmap(documentPicture(1000, 800, document)),
+            ui::Image::withBitmap(ui::bitmapAdoptingMat(picture.clone())),
             Quadrilateral{{200, 100}, {700, 100}, {700, 500}, {200, 500}}, false, c.orientation);
         navigation->setViewControllers({edit}, false);
         window_ = showInWindow(navigation);
@@ -215,42 +223,57 @@ TEST_F(EditAndReviewTest, BothVersionsTurnTogetherByTheCapturesOrientation) {
         const auto& results = screen->results();
         ASSERT_TRUE(results.enhancedScan);
         for (const auto* image : {&results.croppedScan.image, &results.enhancedScan->image}) {
+            SCOPED_TRACE(image == &results.croppedScan.image ? "straightened" : "enhanced");
             EXPECT_NEAR(image->pixelWidth(), c.width, 2);
+            const int w = image->pixelWidth(), h = image->pixelHeight();
+            EXPECT_TRUE(bright(pixelAt(*image, c.top.x * w / 4, c.top.y * h / 4)));
+            EXPECT_TRUE(dark(pixelAt(*image, c.bottom.x * w / 4, c.bottom.y * h / 4)));
         }
-        const auto& cropped = results.croppedScan.image;
-        EXPECT_TRUE(isRed(pixelAt(cropped, c.redPoint.x * cropped.pixelWidth() / 4,
-                                  c.redPoint.y * cropped.pixelHeight() / 4)));
         window_.reset();
     }
 }
 
-// A capture made in landscape before this flow must not turn a capture made now.
+// A capture made in landscape before this flow must not turn a picture of this flow, whether
+// the camera took it or the host handed it over.
 TEST_F(EditAndReviewTest, AnEarlierCapturesOrientationDoesNotTurnThisOne) {
-    CaptureSession::shared().setEditImageOrientation(O::left);
-    scanner_ = ImageScannerController::make(std::nullopt, spy_);
-    window_ = showInWindow(scanner_);
-    auto camera = std::dynamic_pointer_cast<ScannerViewController>(scanner_->topViewController());
-    ASSERT_TRUE(camera);
-    ASSERT_TRUE(
-        runUntil([&] { return camera->captureSessionManager()->captureSession()->isRunning(); }));
-    ASSERT_TRUE(source_->pushSolid(camera::MediaTime::make(0, 30)));
-    camera->captureSessionManager()->frameQueue()->drain();
-    runIdle();
-    camera->captureImage();
-    ASSERT_TRUE(runUntil([&] { return scanner_->viewControllers().size() == 2; }));
-    const auto edit =
-        std::dynamic_pointer_cast<EditScanViewController>(scanner_->topViewController());
-    ASSERT_TRUE(edit);
-    ui::Driver(window_).runUntilIdle();
-    ASSERT_TRUE(ui::Driver::tap(*edit->nextButton()));
-    runIdle();
-    EXPECT_TRUE(spy_->failures.empty());
-    const auto screen = review();
-    ASSERT_TRUE(screen && screen->results().enhancedScan);
-    const auto& photo = edit->image();
-    // The default outline of the upright photograph, straightened without a turn.
-    EXPECT_NEAR(screen->results().croppedScan.image.pixelWidth(), 0.9 * photo.pixelWidth(), 2);
-    EXPECT_NEAR(screen->results().enhancedScan->image.pixelWidth(), 0.9 * photo.pixelWidth(), 2);
+    for (const bool cameraFirst : {true, false}) {
+        SCOPED_TRACE(cameraFirst ? "camera first" : "image first");
+        CaptureSession::shared().setEditImageOrientation(O::left);
+        std::shared_ptr<EditScanViewController> edit;
+        if (cameraFirst) {
+            scanner_ = ImageScannerController::make(std::nullopt, spy_);
+            window_ = showInWindow(scanner_);
+            auto camera =
+                std::dynamic_pointer_cast<ScannerViewController>(scanner_->topViewController());
+            ASSERT_TRUE(camera);
+            ASSERT_TRUE(runUntil(
+                [&] { return camera->captureSessionManager()->captureSession()->isRunning(); }));
+            ASSERT_TRUE(source_->pushSolid(camera::MediaTime::make(0, 30)));
+            camera->captureSessionManager()->frameQueue()->drain();
+            runIdle();
+            camera->captureImage();
+            ASSERT_TRUE(runUntil([&] { return scanner_->viewControllers().size() == 2; }));
+            edit = std::dynamic_pointer_cast<EditScanViewController>(scanner_->topViewController());
+        } else {
+            openEditor();
+            edit = editor();
+        }
+        ASSERT_TRUE(edit);
+        ui::Driver(window_).runUntilIdle();
+        ASSERT_TRUE(ui::Driver::tap(*edit->nextButton()));
+        runIdle();
+        EXPECT_TRUE(spy_->failures.empty());
+        const auto screen = review();
+        ASSERT_TRUE(screen && screen->results().enhancedScan);
+        // Straightened without a turn: as wide as the outline (the document's own, or the
+        // default outline of the upright photograph).
+        const auto& photo = edit->image();
+        const double width = cameraFirst ? 0.9 * photo.pixelWidth() : document.width;
+        EXPECT_NEAR(screen->results().croppedScan.image.pixelWidth(), width, 2);
+        EXPECT_NEAR(screen->results().enhancedScan->image.pixelWidth(), width, 2);
+        window_.reset();
+        scanner_.reset();
+    }
 }
 
 }  // namespace
