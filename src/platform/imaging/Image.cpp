@@ -223,12 +223,13 @@ namespace {
 // pixel keeps a 12 MP image fast, and it differs from the direct formula by far less than one
 // output level. Two spare entries: the rounded fixed-point weights may sum to a hair above 1.
 constexpr std::uint32_t lumaLevels = 65536;
-constexpr std::uint32_t lumaTableSize = lumaLevels + 2;
 
-std::vector<std::uint32_t> smoothStepTable(double edge0, double edge1) {
-    std::vector<std::uint32_t> table(lumaTableSize);
+// `levels` steps of luma from 0 to 1, and spare entries above.
+std::vector<std::uint32_t> smoothStepTable(double edge0, double edge1,
+                                           std::uint32_t levels = lumaLevels) {
+    std::vector<std::uint32_t> table(levels + 2);
     for (std::uint32_t i = 0; i < table.size(); ++i) {
-        const double luma = std::min(1.0, i / double(lumaLevels - 1));
+        const double luma = std::min(1.0, i / double(levels - 1));
         double s;
         if (edge1 == edge0) {
             s = luma < edge0 ? 0.0 : 1.0;
@@ -367,13 +368,13 @@ std::optional<Image> thresholded(const Image& image, double edge0, double edge1,
     if (image.bitmap().empty() || !std::isfinite(edge0) || !std::isfinite(edge1)) {
         return std::nullopt;
     }
-    const auto table = smoothStepTable(edge0, edge1);
     const LumaWeights luma;
     const cv::Mat src = ui::matFromBitmap(image.bitmap());
     const auto light = levelled ? lightMap(src) : std::nullopt;
     auto output = ui::writableBitmap(src.cols, src.rows);
     cv::Mat& out = output.mat;
     if (!light) {
+        const auto table = smoothStepTable(edge0, edge1);
         for (int y = 0; y < src.rows; ++y) {
             const auto* in = src.ptr<std::uint8_t>(y);
             auto* o = out.ptr<std::uint32_t>(y);
@@ -395,24 +396,30 @@ std::optional<Image> thresholded(const Image& image, double edge0, double edge1,
                                    gainOne;
         }
     }
-    std::vector<std::uint32_t> rowGains(static_cast<std::size_t>(src.cols));
-    constexpr std::uint32_t top = lumaTableSize - 1;
+    // Signed, so the conversion from float vectorises.
+    std::vector<std::int32_t> rowGains(static_cast<std::size_t>(src.cols));
+    // Brightened luma in steps of 1/4095: a table that small stays in the nearest cache, and a
+    // step changes the output by a fifth of a level at most.
+    constexpr int coarseShift = 4;
+    constexpr std::uint32_t coarseLevels = lumaLevels >> coarseShift;
+    const auto coarse = smoothStepTable(edge0, edge1, coarseLevels);
     for (int y = 0; y < src.rows; ++y) {
         const Taps v = tapsAt(y, light->cell, gains.rows);
         const auto* a = wide.ptr<float>(v.first);
         const auto* b = wide.ptr<float>(v.second);
+        const float t = v.t;
+        std::int32_t* g = rowGains.data();
         for (int x = 0; x < src.cols; ++x) {
-            rowGains[static_cast<std::size_t>(x)] =
-                static_cast<std::uint32_t>(a[x] + (b[x] - a[x]) * v.t + 0.5f);
+            g[x] = static_cast<std::int32_t>(a[x] + (b[x] - a[x]) * t + 0.5f);
         }
         const auto* in = src.ptr<std::uint8_t>(y);
         auto* o = out.ptr<std::uint32_t>(y);
         for (int x = 0; x < src.cols; ++x) {
             const std::uint32_t lifted =
-                (luma(in + 4 * x) * rowGains[static_cast<std::size_t>(x)] +
-                 (1u << (gainShift - 1))) >>
-                gainShift;
-            o[x] = table[std::min(lifted, top)];
+                (luma(in + 4 * x) * static_cast<std::uint32_t>(g[x]) +
+                 (1u << (gainShift + coarseShift - 1))) >>
+                (gainShift + coarseShift);
+            o[x] = coarse[std::min(lifted, coarseLevels)];
         }
     }
     return Image::withBitmap(std::move(output.bitmap));
