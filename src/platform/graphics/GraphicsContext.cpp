@@ -279,6 +279,33 @@ void GraphicsContext::drawImage(const ui::Image& image, const Rect& rect) {
     cairo_surface_destroy(s);
 }
 
+void GraphicsContext::drawImageShape(const ui::Image& image, const Rect& rect,
+                                     const Color& color) {
+    const Rect r = rect.standardized();
+    if (!(r.size.width > 0) || !(r.size.height > 0))
+        return;
+    cairo_surface_t* s = surfaceFromImage(image);
+    if (!s)
+        return;
+    cairo_t* cr = impl_->cr;
+    const double w = cairo_image_surface_get_width(s);
+    const double h = cairo_image_surface_get_height(s);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_clip(cr);
+    cairo_translate(cr, r.origin.x, r.origin.y);
+    cairo_scale(cr, r.size.width / w, r.size.height / h);
+    setColor(cr, color);
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(s);
+    cairo_pattern_set_filter(mask, filterFor(impl_->interpolation.back()));
+    cairo_pattern_set_extend(mask, CAIRO_EXTEND_PAD);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_restore(cr);
+    cairo_surface_destroy(s);
+}
+
 namespace {
 
 // Greedy word wrap into at most `maxLines` lines (0: any) of `width`.
