@@ -94,6 +94,20 @@ TEST_F(EditAndReviewTest, NextCropsEnhancesAndOpensTheReview) {
         EXPECT_TRUE(spy_->failures.empty());
     }
     EXPECT_TRUE(ui::writeSnapshot(*window_, snapshotPath("scanner-review")));
+    // On screen: the straightened document across the whole width between the bars, red above
+    // blue in equal bands (500 × 400 fitted to 390 wide is 312 high), centred in the room left.
+    const cv::Mat shown = onScreen(*window_);
+    const auto black = [](cv::Vec4b p) { return p[0] < 20 && p[1] < 20 && p[2] < 20; };
+    const auto room = rowsWhere(shown, 5, black);
+    const auto red = rowsWhere(shown, 5, isRed);
+    const auto blue = rowsWhere(shown, 5, isBlue);
+    ASSERT_GE(red.first, 0);
+    ASSERT_GE(blue.first, 0);
+    EXPECT_NEAR(red.second - red.first, 156, 2);
+    EXPECT_NEAR(blue.second - blue.first, 156, 2);
+    EXPECT_NEAR(blue.first, red.second, 1);
+    EXPECT_NEAR(red.first + blue.second, room.first + room.second, 3);
+    EXPECT_TRUE(isRed(shown.at<cv::Vec4b>(red.first + 10, shown.cols - 2)));
 }
 
 // Corners dragged past each other still give an upright document, and a layout pass keeps
@@ -179,6 +193,25 @@ TEST_F(EditAndReviewTest, TheReviewSwitchesTurnsAndReportsTheChosenScan) {
     EXPECT_NEAR(screen->results().croppedScan.image.pixelWidth(), 500, 2);
     EXPECT_EQ(review(), screen);
     EXPECT_TRUE(ui::writeSnapshot(*window_, snapshotPath("scanner-review-enhanced-turned")));
+    // On screen: the black-and-white version (all black for this dark document, none of the
+    // straightened picture's red or blue), and the enhance item lit yellow.
+    {
+        const cv::Mat shown = onScreen(*window_);
+        int colour = 0, yellowLeft = 0, yellowRight = 0;
+        for (int y = 0; y < shown.rows; ++y) {
+            for (int x = 0; x < shown.cols; ++x) {
+                const auto p = shown.at<cv::Vec4b>(y, x);
+                colour += isRed(p) || isBlue(p);
+                // The toolbar along the bottom: enhance on the left, rotate on the right.
+                if (y >= shown.rows - 44 && p[2] > 200 && p[1] > 200 && p[0] < 80) {
+                    (x < shown.cols / 2 ? yellowLeft : yellowRight) += 1;
+                }
+            }
+        }
+        EXPECT_EQ(colour, 0);
+        EXPECT_GT(yellowLeft, 10);
+        EXPECT_EQ(yellowRight, 0);
+    }
 
     // Back to the editor: the toolbar goes, and the outline that was used is shown.
     ASSERT_TRUE(ui::Driver::goBack(*scanner_));

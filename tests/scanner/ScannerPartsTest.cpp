@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/image/ImageCv.h"
+#include "scanning/PreviewOutline.h"
 #include "scanning/ShutterButton.h"
 #include "scanning/SymbolImage.h"
 #include "scanning/ThresholdedImage.h"
@@ -75,6 +76,24 @@ TEST(ThresholdedImageTest, WorksOnTheUprightPicture) {
     EXPECT_EQ(out->pixelHeight(), 4);
     EXPECT_EQ(out->bitmap().pixel(0, 0)[0], 255);
     EXPECT_EQ(out->bitmap().pixel(0, 3)[0], 0);
+}
+
+// A 1920 × 1080 frame under a 390 × 844 portrait preview: turned a quarter clockwise and
+// scaled by max(390 / 1080, 844 / 1920) to fill it, so it overhangs the sides by 42.375.
+TEST(PreviewOutlineTest, TheFrameFillsA390By844ViewTurnedAndCentred) {
+    const Quadrilateral frame{{0, 0}, {1920, 0}, {1920, 1080}, {0, 1080}};
+    const auto shown =
+        previewOutline(frame, graphics::Size{1920, 1080}, graphics::Rect{0, 0, 390, 844});
+    const std::pair<graphics::Point, graphics::Point> corners[] = {
+        {shown.topLeft, {432.375, 0}},
+        {shown.topRight, {432.375, 844}},
+        {shown.bottomRight, {-42.375, 844}},
+        {shown.bottomLeft, {-42.375, 0}},
+    };
+    for (const auto& [got, want] : corners) {
+        EXPECT_NEAR(got.x, want.x, 1e-9);
+        EXPECT_NEAR(got.y, want.y, 1e-9);
+    }
 }
 
 // Where the platform offers system symbols they are used and the bundle is never read;
