@@ -270,7 +270,7 @@ struct LightMap {
 };
 
 // The paper's brightness is what remains of the picture's luma once everything darker than its
-// surroundings and narrower than a quarter of the longer side is closed over: print, lines and
+// surroundings and narrower than a sixth of the longer side is closed over: print, lines and
 // small pictures go, a shadow or a fall of light stays. Each part is then brought up to the
 // brightest paper's level, and that level to 0.9, gains at most 4. A picture whose brightest
 // paper is darker than 0.3 shows no paper to go by (a dark card, a photograph): it is left as
@@ -309,13 +309,15 @@ std::optional<LightMap> lightMap(const cv::Mat& src) {
             float& v = means.at<float>(r, c);
             if (counts[i] > 0) {
                 v = static_cast<float>(sums[i] / counts[i] / (lumaLevels - 1));
+            } else if (r > 0 && counts[static_cast<std::size_t>(r) * cols] == 0) {
+                // A narrow last row or column that no sample reached takes its neighbour's light.
+                v = means.at<float>(r - 1, c);
             } else {
-                // A narrow last cell that no sample reached takes its neighbour's light.
-                v = c > 0 ? means.at<float>(r, c - 1) : r > 0 ? means.at<float>(r - 1, c) : 1.0f;
+                v = c > 0 ? means.at<float>(r, c - 1) : 1.0f;
             }
         }
     }
-    const int radius = std::max(1, static_cast<int>(std::lround(std::max(cols, rows) / 8.0)));
+    const int radius = std::max(1, static_cast<int>(std::lround(std::max(cols, rows) / 12.0)));
     cv::Mat paper;
     cv::morphologyEx(means, paper, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT,

@@ -77,7 +77,7 @@ std::optional<Image> lumaThreshold(const Image& image, double edge0, double edge
 
 // The same step after evening out the light, for photographs of pages: each part of the picture
 // is brightened by how much darker its paper is than white (paper told apart from print by
-// being brighter than everything narrower than a quarter of the picture's longer side around
+// being brighter than everything narrower than a sixth of the picture's longer side around
 // it), gains at most 4. An evenly lit page whose paper is at 0.9 or brighter comes out as
 // lumaThreshold gives it; a picture with no paper brighter than 0.3 is not brightened at all.
 // nullopt as lumaThreshold.
