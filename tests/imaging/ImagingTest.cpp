@@ -251,8 +251,8 @@ TEST(ImagingLevelledThreshold, leavesEvenlyLitPagesAndDarkPicturesAsThePlainStep
     }
     EXPECT_FALSE(
         imaging::levelledLumaThreshold(imaging::Image::withBitmap(ui::Bitmap{}), 0.25, 0.75));
-    EXPECT_FALSE(imaging::levelledLumaThreshold(imaging::Image::withBitmap(darkCard),
-                                                std::nan(""), 0.75));
+    EXPECT_FALSE(
+        imaging::levelledLumaThreshold(imaging::Image::withBitmap(darkCard), std::nan(""), 0.75));
 }
 
 }  // namespace

@@ -225,9 +225,9 @@ TEST_F(EditAndReviewTest, TheReviewSwitchesTurnsAndReportsTheChosenScan) {
 TEST_F(EditAndReviewTest, BothVersionsTurnTogetherByTheCapturesOrientation) {
     struct Case {
         O orientation;
-        int width;          // of both versions
-        cv::Point top;      // where the document's white top lands, in quarters
-        cv::Point bottom;   // where its blue bottom lands
+        int width;         // of both versions
+        cv::Point top;     // where the document's white top lands, in quarters
+        cv::Point bottom;  // where its blue bottom lands
     };
     const Case cases[] = {
         {O::up, 500, {2, 1}, {2, 3}},

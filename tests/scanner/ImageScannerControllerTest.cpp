@@ -88,9 +88,9 @@ TEST_F(ImageScannerControllerTest, WithoutAnImageTheCameraScreenShowsUnderAnOpaq
         const auto white = [](cv::Vec4b p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
         EXPECT_NEAR(shutter.midX(), shown.cols / 2.0, 1);
         EXPECT_GT(shutter.minY(), shown.rows * 0.8);
-        EXPECT_TRUE(white(at(shutter.midX(), shutter.midY())));          // the disc
-        EXPECT_TRUE(white(at(shutter.midX(), shutter.minY() + 2)));       // the ring
-        EXPECT_FALSE(white(at(shutter.midX(), shutter.minY() + 7.5)));   // the gap
+        EXPECT_TRUE(white(at(shutter.midX(), shutter.midY())));         // the disc
+        EXPECT_TRUE(white(at(shutter.midX(), shutter.minY() + 2)));     // the ring
+        EXPECT_FALSE(white(at(shutter.midX(), shutter.minY() + 7.5)));  // the gap
         const auto middle = at(shown.cols / 2.0, shown.rows / 2.0);
         const auto bar = at(shown.cols / 2.0, 10);
         EXPECT_FALSE(white(middle));

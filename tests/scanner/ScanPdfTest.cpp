@@ -98,10 +98,11 @@ TEST(ScanPdfTest, ThePageKeepsTheScansPixels) {
     const Case cases[] = {
         {"photograph 2400 x 3200", photograph(2400, 3200), 2400, 3200, "jpeg"},
         {"black-and-white 3000 x 2000", print(3000, 2000), 3000, 2000, "image"},
-        {"photograph tagged right", photograph(1800, 1200).withOrientation(ui::ImageOrientation::right, 1),
-         1200, 1800, "jpeg"},
-        {"photograph at scale 2", photograph(1200, 1600).withOrientation(ui::ImageOrientation::up, 2),
-         1200, 1600, "jpeg"},
+        {"photograph tagged right",
+         photograph(1800, 1200).withOrientation(ui::ImageOrientation::right, 1), 1200, 1800,
+         "jpeg"},
+        {"photograph at scale 2",
+         photograph(1200, 1600).withOrientation(ui::ImageOrientation::up, 2), 1200, 1600, "jpeg"},
         {"small print", print(300, 200), 300, 200, "image"},
     };
     for (const auto& c : cases) {

@@ -50,7 +50,8 @@ inline PhotographedPage photographedPage(bool uneven) {
     cv::Mat m(height, width, CV_8UC4);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const float level = (print.at<std::uint8_t>(y, x) ? 0.08f : 0.92f) * light.at<float>(y, x);
+            const float level =
+                (print.at<std::uint8_t>(y, x) ? 0.08f : 0.92f) * light.at<float>(y, x);
             const auto v = cv::saturate_cast<std::uint8_t>(level * 255.0f);
             m.at<cv::Vec4b>(y, x) = cv::Vec4b(v, v, v, 255);
         }

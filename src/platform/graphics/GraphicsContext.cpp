@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -279,8 +279,7 @@ void GraphicsContext::drawImage(const ui::Image& image, const Rect& rect) {
     cairo_surface_destroy(s);
 }
 
-void GraphicsContext::drawImageShape(const ui::Image& image, const Rect& rect,
-                                     const Color& color) {
+void GraphicsContext::drawImageShape(const ui::Image& image, const Rect& rect, const Color& color) {
     const Rect r = rect.standardized();
     if (!(r.size.width > 0) || !(r.size.height > 0))
         return;

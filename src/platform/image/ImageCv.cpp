@@ -39,8 +39,8 @@ WritableBitmap writableBitmap(int width, int height) {
         return {};
     }
     const int stride = width * 4;
-    auto pixels =
-        PixelBufferPool::shared().acquire(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    auto pixels = PixelBufferPool::shared().acquire(static_cast<std::size_t>(stride) *
+                                                    static_cast<std::size_t>(height));
     cv::Mat mat(height, width, CV_8UC4, pixels.get(), static_cast<std::size_t>(stride));
     return {Bitmap::fromBuffer(width, height, stride, std::move(pixels)), mat};
 }

@@ -319,9 +319,9 @@ std::optional<LightMap> lightMap(const cv::Mat& src) {
     }
     const int radius = std::max(1, static_cast<int>(std::lround(std::max(cols, rows) / 12.0)));
     cv::Mat paper;
-    cv::morphologyEx(means, paper, cv::MORPH_CLOSE,
-                     cv::getStructuringElement(cv::MORPH_RECT,
-                                               cv::Size(2 * radius + 1, 2 * radius + 1)));
+    cv::morphologyEx(
+        means, paper, cv::MORPH_CLOSE,
+        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius + 1, 2 * radius + 1)));
     cv::GaussianBlur(paper, paper, cv::Size(), radius / 4.0 + 0.5);
 
     // The brightest paper, a few cells of glare aside.
@@ -393,9 +393,9 @@ std::optional<Image> thresholded(const Image& image, double edge0, double edge1,
     for (int x = 0; x < src.cols; ++x) {
         const Taps h = tapsAt(x, light->cell, gains.cols);
         for (int r = 0; r < gains.rows; ++r) {
-            wide.at<float>(r, x) = (gains.at<float>(r, h.first) * (1 - h.t) +
-                                    gains.at<float>(r, h.second) * h.t) *
-                                   gainOne;
+            wide.at<float>(r, x) =
+                (gains.at<float>(r, h.first) * (1 - h.t) + gains.at<float>(r, h.second) * h.t) *
+                gainOne;
         }
     }
     // Signed, so the conversion from float vectorises.
@@ -417,10 +417,9 @@ std::optional<Image> thresholded(const Image& image, double edge0, double edge1,
         const auto* in = src.ptr<std::uint8_t>(y);
         auto* o = out.ptr<std::uint32_t>(y);
         for (int x = 0; x < src.cols; ++x) {
-            const std::uint32_t lifted =
-                (luma(in + 4 * x) * static_cast<std::uint32_t>(g[x]) +
-                 (1u << (gainShift + coarseShift - 1))) >>
-                (gainShift + coarseShift);
+            const std::uint32_t lifted = (luma(in + 4 * x) * static_cast<std::uint32_t>(g[x]) +
+                                          (1u << (gainShift + coarseShift - 1))) >>
+                                         (gainShift + coarseShift);
             o[x] = coarse[std::min(lifted, coarseLevels)];
         }
     }
