@@ -209,8 +209,9 @@ TEST(ImagingLevelledThreshold, evensOutTheLightBeforeTheStep) {
 }
 
 // Pictures with nothing to even out come out exactly as the plain step gives them: a page lit
-// evenly, grey patches on white paper (each maps through the step on its own), and dark
-// pictures with no paper at all, which must not be brightened into white.
+// evenly, grey patches on white paper (each maps through the step on its own), a large grey
+// photograph on a card, and dark pictures with no paper at all, which must not be brightened
+// into white.
 TEST(ImagingLevelledThreshold, leavesEvenlyLitPagesAndDarkPicturesAsThePlainStep) {
     const auto patches = [] {
         cv::Mat m(120, 160, CV_8UC4, cv::Scalar::all(255));
@@ -229,11 +230,20 @@ TEST(ImagingLevelledThreshold, leavesEvenlyLitPagesAndDarkPicturesAsThePlainStep
         m(cv::Rect(20, 20, 20, 20)).setTo(cv::Scalar(10, 10, 10, 255));
         return ui::bitmapAdoptingMat(m);
     }();
+    // A card with a grey photograph far wider than any print: content behind sharp edges, not
+    // a shadow.
+    const auto card = [] {
+        cv::Mat m(300, 400, CV_8UC4, cv::Scalar::all(245));
+        m(cv::Rect(30, 40, 150, 200)).setTo(cv::Scalar(120, 140, 150, 255));
+        cv::circle(m, cv::Point(105, 120), 40, cv::Scalar(110, 150, 210, 255), cv::FILLED);
+        return ui::bitmapAdoptingMat(m);
+    }();
     const struct {
         const char* name;
         ui::Bitmap picture;
     } cases[] = {
         {"page lit evenly", tolvarenzo::testing::photographedPage(false).picture},
+        {"card with a photograph", card},
         {"grey patches on white", patches},
         {"red over blue", darkCard},
         {"dim grey", dimGrey},

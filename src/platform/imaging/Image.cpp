@@ -269,6 +269,65 @@ struct LightMap {
     double cell = 1;
 };
 
+// The brightest paper, a few cells of glare aside.
+float brightestPaper(const cv::Mat& paper) {
+    std::vector<float> levels(paper.begin<float>(), paper.end<float>());
+    const auto nth = levels.begin() + static_cast<std::ptrdiff_t>(0.95 * (levels.size() - 1));
+    std::nth_element(levels.begin(), nth, levels.end());
+    return *nth;
+}
+
+// Light fades gradually; a printed area (a photograph, a coloured panel wider than the closing
+// reaches) stands behind a sharp edge. So the paper is followed out from its brightest cells
+// only across steps of light a shadow's soft edge makes, and a region reached only across a
+// sharp drop keeps the light of the paper around it: it is not brightened like a shadow.
+void keepLightOffContent(cv::Mat& paper) {
+    constexpr float steepestShadowStep = 0.1f;  // change of log light from one cell to the next
+    const int rows = paper.rows;
+    const int cols = paper.cols;
+    cv::Mat logLight;
+    cv::log(cv::max(paper, 1e-3f), logLight);
+    const float start = 0.95f * brightestPaper(paper);
+    std::vector<std::uint8_t> reached(static_cast<std::size_t>(rows) * cols, 0);
+    std::vector<int> queue;
+    queue.reserve(reached.size());
+    for (int i = 0; i < rows * cols; ++i) {
+        if (paper.at<float>(i / cols, i % cols) >= start) {
+            reached[static_cast<std::size_t>(i)] = 1;
+            queue.push_back(i);
+        }
+    }
+    const int steps[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const int r = queue[next] / cols, c = queue[next] % cols;
+        for (const auto& d : steps) {
+            const int nr = r + d[0], nc = c + d[1];
+            if (nr < 0 || nc < 0 || nr >= rows || nc >= cols ||
+                reached[static_cast<std::size_t>(nr) * cols + nc] ||
+                std::abs(logLight.at<float>(nr, nc) - logLight.at<float>(r, c)) >
+                    steepestShadowStep) {
+                continue;
+            }
+            reached[static_cast<std::size_t>(nr) * cols + nc] = 1;
+            queue.push_back(nr * cols + nc);
+        }
+    }
+    // The rest takes the light of the nearest paper reached.
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const int r = queue[next] / cols, c = queue[next] % cols;
+        for (const auto& d : steps) {
+            const int nr = r + d[0], nc = c + d[1];
+            if (nr < 0 || nc < 0 || nr >= rows || nc >= cols ||
+                reached[static_cast<std::size_t>(nr) * cols + nc]) {
+                continue;
+            }
+            reached[static_cast<std::size_t>(nr) * cols + nc] = 1;
+            paper.at<float>(nr, nc) = paper.at<float>(r, c);
+            queue.push_back(nr * cols + nc);
+        }
+    }
+}
+
 // The paper's brightness is what remains of the picture's luma once everything darker than its
 // surroundings and narrower than a sixth of the longer side is closed over: print, lines and
 // small pictures go, a shadow or a fall of light stays. Each part is then brought up to the
@@ -322,13 +381,10 @@ std::optional<LightMap> lightMap(const cv::Mat& src) {
     cv::morphologyEx(
         means, paper, cv::MORPH_CLOSE,
         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius + 1, 2 * radius + 1)));
+    keepLightOffContent(paper);
     cv::GaussianBlur(paper, paper, cv::Size(), radius / 4.0 + 0.5);
 
-    // The brightest paper, a few cells of glare aside.
-    std::vector<float> levels(paper.begin<float>(), paper.end<float>());
-    const auto nth = levels.begin() + static_cast<std::ptrdiff_t>(0.95 * (levels.size() - 1));
-    std::nth_element(levels.begin(), nth, levels.end());
-    const float brightest = *nth;
+    const float brightest = brightestPaper(paper);
     const float weight =
         std::clamp((brightest - noPaperBelow) / (fullPaperFrom - noPaperBelow), 0.0f, 1.0f);
     if (weight <= 0) {
