@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "platform/image/ImageCv.h"
+#include "platform/image/PixelBufferPool.h"
 #include "scanning/DocumentCrop.h"
 #include "scanning/SinglePagePdf.h"
 #include "scanning/ThresholdedImage.h"
@@ -51,7 +52,47 @@ void BM_SinglePagePdf12MP(benchmark::State& state) {
     }
 }
 
+// As the scanner runs, every call works on a new capture: the photograph (and the scan made
+// from it) is a fresh picture, and what the last call made is gone. A warm run reuses that
+// memory through the picture pool, as the scanner does from its second scan on; a cold run
+// empties the pool first, as for the first scan or after the pool went idle.
+ui::Bitmap freshCopy(const ui::Bitmap& bitmap) {
+    return ui::bitmapAdoptingMat(ui::matFromBitmap(bitmap).clone());
+}
+
+void BM_StraightenCapture12MP(benchmark::State& state) {
+    const bool cold = state.range(0) != 0;
+    const Quadrilateral outline{{250, 200}, {2800, 150}, {2900, 3800}, {180, 3700}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto photo =
+            ui::Image::withBitmap(freshCopy(noise12MP()), 1.0, ui::ImageOrientation::right);
+        if (cold) {
+            ui::PixelBufferPool::shared().releaseAll();
+        }
+        state.ResumeTiming();
+        auto out = straightenedDocument(photo, outline);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_EnhanceCapture12MP(benchmark::State& state) {
+    const bool cold = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto scan = ui::Image::withBitmap(freshCopy(noise12MP()));
+        if (cold) {
+            ui::PixelBufferPool::shared().releaseAll();
+        }
+        state.ResumeTiming();
+        auto out = thresholdedImage(scan);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
 BENCHMARK(BM_StraightenPhotograph12MP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StraightenCapture12MP)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnhanceCapture12MP)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnhanceScan12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SinglePagePdf12MP)->Unit(benchmark::kMillisecond);
 

@@ -42,12 +42,13 @@ std::optional<platform::foundation::Data> singlePagePDFData(const platform::ui::
         factor = std::min(maxWidth / size.width, maxHeight / size.height);
     }
     // The place comes from the size in points, so the margins hold whatever the image's scale
-    // and orientation; the pixels drawn there keep the image's own density.
+    // and orientation. The whole picture is drawn into it: shrinking the pixels to one per
+    // point would leave a scan's small print unreadable, so the page keeps every pixel of the
+    // scan and the reader scales it.
     const graphics::Rect placed{margin, margin, size.width * factor, size.height * factor};
-    const auto drawn = rescaled(image, factor);
     return graphics::PdfRenderer(page).singlePageData([&](graphics::GraphicsContext& context) {
         context.setInterpolationQuality(graphics::InterpolationQuality::high);
-        context.drawImage(drawn ? *drawn : image, placed);
+        context.drawImage(image, placed);
     });
 }
 

@@ -13,7 +13,9 @@ std::optional<platform::ui::Image> rescaled(const platform::ui::Image& image, do
 
 // A PDF document of one 595 × 842-point page showing `image` with its top-left corner at
 // (40, 40): at its size in points when that fits inside the 40-point margins, else shrunk to
-// fit them, proportions kept. None when the page cannot be written.
+// fit them, proportions kept. The page holds all of the image's pixels (JPEG for a colour
+// photograph, lossless for grey and black-and-white scans) whatever size it is shown at. None
+// when the page cannot be written.
 std::optional<platform::foundation::Data> singlePagePDFData(const platform::ui::Image& image);
 
 }  // namespace tolvarenzo

@@ -11,7 +11,7 @@ std::optional<platform::ui::Image> thresholdedImage(const platform::ui::Image& i
     }
     const auto upright =
         processing->oriented(platform::imaging::propertyOrientation(image.imageOrientation()));
-    const auto output = platform::imaging::lumaThreshold(upright, 0.25, 0.75);
+    const auto output = platform::imaging::levelledLumaThreshold(upright, 0.25, 0.75);
     if (!output) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/image/ImageCv.h"
+#include "support/PageUnderUnevenLight.h"
 #include "tolvarenzo/platform/imaging/Image.h"
 
 namespace {
@@ -190,6 +191,78 @@ TEST(ImagingThreshold, mapsLumaThroughASmoothStepBetweenTheEdges) {
     EXPECT_EQ(pixel(out->bitmap(), 1, 0)[0], 255);
     EXPECT_EQ(pixel(out->bitmap(), 2, 0)[0], 0);  // luma 0.251 is just above the lower edge
     EXPECT_FALSE(imaging::lumaThreshold(imaging::Image::withBitmap(ui::Bitmap{}), 0.25, 0.75));
+}
+
+// Under a fall of light and a shadow the paper still comes out white and the print black; the
+// plain step leaves most of that paper grey.
+TEST(ImagingLevelledThreshold, evensOutTheLightBeforeTheStep) {
+    const auto page = tolvarenzo::testing::photographedPage(true);
+    const auto picture = imaging::Image::withBitmap(page.picture);
+    const auto levelled = imaging::levelledLumaThreshold(picture, 0.25, 0.75);
+    ASSERT_TRUE(levelled);
+    const auto shares = tolvarenzo::testing::inkAndPaper(levelled->bitmap(), page.print);
+    EXPECT_GE(shares.whitePaper, 0.9);
+    EXPECT_GE(shares.blackPrint, 0.9);
+    const auto plain = imaging::lumaThreshold(picture, 0.25, 0.75);
+    ASSERT_TRUE(plain);
+    EXPECT_LT(tolvarenzo::testing::inkAndPaper(plain->bitmap(), page.print).whitePaper, 0.5);
+}
+
+// Pictures with nothing to even out come out exactly as the plain step gives them: a page lit
+// evenly, grey patches on white paper (each maps through the step on its own), a large grey
+// photograph on a card, and dark pictures with no paper at all, which must not be brightened
+// into white.
+TEST(ImagingLevelledThreshold, leavesEvenlyLitPagesAndDarkPicturesAsThePlainStep) {
+    const auto patches = [] {
+        cv::Mat m(120, 160, CV_8UC4, cv::Scalar::all(255));
+        const cv::Scalar greys[] = {cv::Scalar(128, 128, 128, 255), cv::Scalar(0, 255, 0, 255),
+                                    cv::Scalar(64, 64, 64, 255), cv::Scalar(0, 0, 255, 255)};
+        for (int i = 0; i < 4; ++i) m(cv::Rect(10 + 36 * i, 50, 12, 12)).setTo(greys[i]);
+        return ui::bitmapAdoptingMat(m);
+    }();
+    const auto darkCard = [] {
+        cv::Mat m(80, 100, CV_8UC4, cv::Scalar(0, 0, 255, 255));  // red over blue
+        m(cv::Rect(0, 40, 100, 40)).setTo(cv::Scalar(255, 0, 0, 255));
+        return ui::bitmapAdoptingMat(m);
+    }();
+    const auto dimGrey = [] {
+        cv::Mat m(60, 60, CV_8UC4, cv::Scalar(60, 60, 60, 255));  // luma 0.24
+        m(cv::Rect(20, 20, 20, 20)).setTo(cv::Scalar(10, 10, 10, 255));
+        return ui::bitmapAdoptingMat(m);
+    }();
+    // A card with a grey photograph far wider than any print: content behind sharp edges, not
+    // a shadow.
+    const auto card = [] {
+        cv::Mat m(300, 400, CV_8UC4, cv::Scalar::all(245));
+        m(cv::Rect(30, 40, 150, 200)).setTo(cv::Scalar(120, 140, 150, 255));
+        cv::circle(m, cv::Point(105, 120), 40, cv::Scalar(110, 150, 210, 255), cv::FILLED);
+        return ui::bitmapAdoptingMat(m);
+    }();
+    const struct {
+        const char* name;
+        ui::Bitmap picture;
+    } cases[] = {
+        {"page lit evenly", tolvarenzo::testing::photographedPage(false).picture},
+        {"card with a photograph", card},
+        {"grey patches on white", patches},
+        {"red over blue", darkCard},
+        {"dim grey", dimGrey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picture = imaging::Image::withBitmap(c.picture);
+        const auto levelled = imaging::levelledLumaThreshold(picture, 0.25, 0.75);
+        const auto plain = imaging::lumaThreshold(picture, 0.25, 0.75);
+        ASSERT_TRUE(levelled && plain);
+        const cv::Mat a = ui::matFromBitmap(levelled->bitmap());
+        const cv::Mat b = ui::matFromBitmap(plain->bitmap());
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0);
+    }
+    EXPECT_FALSE(
+        imaging::levelledLumaThreshold(imaging::Image::withBitmap(ui::Bitmap{}), 0.25, 0.75));
+    EXPECT_FALSE(
+        imaging::levelledLumaThreshold(imaging::Image::withBitmap(darkCard), std::nan(""), 0.75));
 }
 
 }  // namespace

@@ -94,6 +94,20 @@ TEST_F(EditAndReviewTest, NextCropsEnhancesAndOpensTheReview) {
         EXPECT_TRUE(spy_->failures.empty());
     }
     EXPECT_TRUE(ui::writeSnapshot(*window_, snapshotPath("scanner-review")));
+    // On screen: the straightened document across the whole width between the bars, red above
+    // blue in equal bands (500 × 400 fitted to 390 wide is 312 high), centred in the room left.
+    const cv::Mat shown = onScreen(*window_);
+    const auto black = [](cv::Vec4b p) { return p[0] < 20 && p[1] < 20 && p[2] < 20; };
+    const auto room = rowsWhere(shown, 5, black);
+    const auto red = rowsWhere(shown, 5, isRed);
+    const auto blue = rowsWhere(shown, 5, isBlue);
+    ASSERT_GE(red.first, 0);
+    ASSERT_GE(blue.first, 0);
+    EXPECT_NEAR(red.second - red.first, 156, 2);
+    EXPECT_NEAR(blue.second - blue.first, 156, 2);
+    EXPECT_NEAR(blue.first, red.second, 1);
+    EXPECT_NEAR(red.first + blue.second, room.first + room.second, 3);
+    EXPECT_TRUE(isRed(shown.at<cv::Vec4b>(red.first + 10, shown.cols - 2)));
 }
 
 // Corners dragged past each other still give an upright document, and a layout pass keeps
@@ -179,6 +193,25 @@ TEST_F(EditAndReviewTest, TheReviewSwitchesTurnsAndReportsTheChosenScan) {
     EXPECT_NEAR(screen->results().croppedScan.image.pixelWidth(), 500, 2);
     EXPECT_EQ(review(), screen);
     EXPECT_TRUE(ui::writeSnapshot(*window_, snapshotPath("scanner-review-enhanced-turned")));
+    // On screen: the black-and-white version (all black for this dark document, none of the
+    // straightened picture's red or blue), and the enhance item lit yellow.
+    {
+        const cv::Mat shown = onScreen(*window_);
+        int colour = 0, yellowLeft = 0, yellowRight = 0;
+        for (int y = 0; y < shown.rows; ++y) {
+            for (int x = 0; x < shown.cols; ++x) {
+                const auto p = shown.at<cv::Vec4b>(y, x);
+                colour += isRed(p) || isBlue(p);
+                // The toolbar along the bottom: enhance on the left, rotate on the right.
+                if (y >= shown.rows - 44 && p[2] > 200 && p[1] > 200 && p[0] < 80) {
+                    (x < shown.cols / 2 ? yellowLeft : yellowRight) += 1;
+                }
+            }
+        }
+        EXPECT_EQ(colour, 0);
+        EXPECT_GT(yellowLeft, 10);
+        EXPECT_EQ(yellowRight, 0);
+    }
 
     // Back to the editor: the toolbar goes, and the outline that was used is shown.
     ASSERT_TRUE(ui::Driver::goBack(*scanner_));
@@ -186,24 +219,32 @@ TEST_F(EditAndReviewTest, TheReviewSwitchesTurnsAndReportsTheChosenScan) {
 }
 
 // The straightened and the enhanced pictures turn together by how the device was held for
-// this capture, so switching versions never shows them at different orientations.
+// this capture, so switching versions never shows them at different orientations. The
+// document here is white above and blue below, so the black-and-white version shows which
+// way it stands too.
 TEST_F(EditAndReviewTest, BothVersionsTurnTogetherByTheCapturesOrientation) {
     struct Case {
         O orientation;
-        int width;           // of both versions
-        cv::Point redPoint;  // where the document's red top lands, in quarters
+        int width;         // of both versions
+        cv::Point top;     // where the document's white top lands, in quarters
+        cv::Point bottom;  // where its blue bottom lands
     };
     const Case cases[] = {
-        {O::up, 500, {2, 1}},
-        {O::down, 500, {2, 3}},
-        {O::left, 400, {3, 2}},
-        {O::right, 400, {1, 2}},
+        {O::up, 500, {2, 1}, {2, 3}},
+        {O::down, 500, {2, 3}, {2, 1}},
+        {O::left, 400, {3, 2}, {1, 2}},
+        {O::right, 400, {1, 2}, {3, 2}},
     };
+    cv::Mat picture = ui::matFromBitmap(documentPicture(1000, 800, document)).clone();
+    picture(cv::Rect(document.x, document.y, document.width, document.height / 2))
+        .setTo(cv::Scalar::all(255));
+    const auto bright = [](cv::Vec4b p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    const auto dark = [](cv::Vec4b p) { return p[1] < 60 && p[2] < 60; };
     for (const auto& c : cases) {
         SCOPED_TRACE(rawValue(c.orientation));
         auto navigation = ImageScannerController::make(std::nullopt, spy_);
         const auto edit = EditScanViewController::make(
-            ui::Image::withBitmap(documentPicture(1000, 800, document)),
+            ui::Image::withBitmap(ui::bitmapAdoptingMat(picture.clone())),
             Quadrilateral{{200, 100}, {700, 100}, {700, 500}, {200, 500}}, false, c.orientation);
         navigation->setViewControllers({edit}, false);
         window_ = showInWindow(navigation);
@@ -215,42 +256,57 @@ TEST_F(EditAndReviewTest, BothVersionsTurnTogetherByTheCapturesOrientation) {
         const auto& results = screen->results();
         ASSERT_TRUE(results.enhancedScan);
         for (const auto* image : {&results.croppedScan.image, &results.enhancedScan->image}) {
+            SCOPED_TRACE(image == &results.croppedScan.image ? "straightened" : "enhanced");
             EXPECT_NEAR(image->pixelWidth(), c.width, 2);
+            const int w = image->pixelWidth(), h = image->pixelHeight();
+            EXPECT_TRUE(bright(pixelAt(*image, c.top.x * w / 4, c.top.y * h / 4)));
+            EXPECT_TRUE(dark(pixelAt(*image, c.bottom.x * w / 4, c.bottom.y * h / 4)));
         }
-        const auto& cropped = results.croppedScan.image;
-        EXPECT_TRUE(isRed(pixelAt(cropped, c.redPoint.x * cropped.pixelWidth() / 4,
-                                  c.redPoint.y * cropped.pixelHeight() / 4)));
         window_.reset();
     }
 }
 
-// A capture made in landscape before this flow must not turn a capture made now.
+// A capture made in landscape before this flow must not turn a picture of this flow, whether
+// the camera took it or the host handed it over.
 TEST_F(EditAndReviewTest, AnEarlierCapturesOrientationDoesNotTurnThisOne) {
-    CaptureSession::shared().setEditImageOrientation(O::left);
-    scanner_ = ImageScannerController::make(std::nullopt, spy_);
-    window_ = showInWindow(scanner_);
-    auto camera = std::dynamic_pointer_cast<ScannerViewController>(scanner_->topViewController());
-    ASSERT_TRUE(camera);
-    ASSERT_TRUE(
-        runUntil([&] { return camera->captureSessionManager()->captureSession()->isRunning(); }));
-    ASSERT_TRUE(source_->pushSolid(camera::MediaTime::make(0, 30)));
-    camera->captureSessionManager()->frameQueue()->drain();
-    runIdle();
-    camera->captureImage();
-    ASSERT_TRUE(runUntil([&] { return scanner_->viewControllers().size() == 2; }));
-    const auto edit =
-        std::dynamic_pointer_cast<EditScanViewController>(scanner_->topViewController());
-    ASSERT_TRUE(edit);
-    ui::Driver(window_).runUntilIdle();
-    ASSERT_TRUE(ui::Driver::tap(*edit->nextButton()));
-    runIdle();
-    EXPECT_TRUE(spy_->failures.empty());
-    const auto screen = review();
-    ASSERT_TRUE(screen && screen->results().enhancedScan);
-    const auto& photo = edit->image();
-    // The default outline of the upright photograph, straightened without a turn.
-    EXPECT_NEAR(screen->results().croppedScan.image.pixelWidth(), 0.9 * photo.pixelWidth(), 2);
-    EXPECT_NEAR(screen->results().enhancedScan->image.pixelWidth(), 0.9 * photo.pixelWidth(), 2);
+    for (const bool cameraFirst : {true, false}) {
+        SCOPED_TRACE(cameraFirst ? "camera first" : "image first");
+        CaptureSession::shared().setEditImageOrientation(O::left);
+        std::shared_ptr<EditScanViewController> edit;
+        if (cameraFirst) {
+            scanner_ = ImageScannerController::make(std::nullopt, spy_);
+            window_ = showInWindow(scanner_);
+            auto camera =
+                std::dynamic_pointer_cast<ScannerViewController>(scanner_->topViewController());
+            ASSERT_TRUE(camera);
+            ASSERT_TRUE(runUntil(
+                [&] { return camera->captureSessionManager()->captureSession()->isRunning(); }));
+            ASSERT_TRUE(source_->pushSolid(camera::MediaTime::make(0, 30)));
+            camera->captureSessionManager()->frameQueue()->drain();
+            runIdle();
+            camera->captureImage();
+            ASSERT_TRUE(runUntil([&] { return scanner_->viewControllers().size() == 2; }));
+            edit = std::dynamic_pointer_cast<EditScanViewController>(scanner_->topViewController());
+        } else {
+            openEditor();
+            edit = editor();
+        }
+        ASSERT_TRUE(edit);
+        ui::Driver(window_).runUntilIdle();
+        ASSERT_TRUE(ui::Driver::tap(*edit->nextButton()));
+        runIdle();
+        EXPECT_TRUE(spy_->failures.empty());
+        const auto screen = review();
+        ASSERT_TRUE(screen && screen->results().enhancedScan);
+        // Straightened without a turn: as wide as the outline (the document's own, or the
+        // default outline of the upright photograph).
+        const auto& photo = edit->image();
+        const double width = cameraFirst ? 0.9 * photo.pixelWidth() : document.width;
+        EXPECT_NEAR(screen->results().croppedScan.image.pixelWidth(), width, 2);
+        EXPECT_NEAR(screen->results().enhancedScan->image.pixelWidth(), width, 2);
+        window_.reset();
+        scanner_.reset();
+    }
 }
 
 }  // namespace

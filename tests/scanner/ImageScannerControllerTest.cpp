@@ -75,6 +75,27 @@ TEST_F(ImageScannerControllerTest, WithoutAnImageTheCameraScreenShowsUnderAnOpaq
     EXPECT_EQ(flash->backgroundColor(), Color::white(0.0, 0.5));
     EXPECT_TRUE(spy_->failures.empty());
     EXPECT_TRUE(ui::writeSnapshot(*window_, snapshotPath("scanner-camera")));
+    // On screen: the preview under everything, the shutter a white disc inside a white ring at
+    // the bottom centre, the bar dark over the preview.
+    {
+        const cv::Mat shown = onScreen(*window_);
+        const auto screen = cameraScreen();
+        const auto shutter =
+            screen->shutterButton()->convertTo(screen->shutterButton()->bounds(), nullptr);
+        const auto at = [&](double x, double y) {
+            return shown.at<cv::Vec4b>(static_cast<int>(y), static_cast<int>(x));
+        };
+        const auto white = [](cv::Vec4b p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
+        EXPECT_NEAR(shutter.midX(), shown.cols / 2.0, 1);
+        EXPECT_GT(shutter.minY(), shown.rows * 0.8);
+        EXPECT_TRUE(white(at(shutter.midX(), shutter.midY())));         // the disc
+        EXPECT_TRUE(white(at(shutter.midX(), shutter.minY() + 2)));     // the ring
+        EXPECT_FALSE(white(at(shutter.midX(), shutter.minY() + 7.5)));  // the gap
+        const auto middle = at(shown.cols / 2.0, shown.rows / 2.0);
+        const auto bar = at(shown.cols / 2.0, 10);
+        EXPECT_FALSE(white(middle));
+        EXPECT_LT(bar[1], middle[1]);
+    }
 
     // The name-and-bundle creation: the hidden overlay only, no screen, no delegate.
     const auto bare = ImageScannerController::makeWithNibName(std::nullopt, std::nullopt);
@@ -313,6 +334,79 @@ TEST_F(ImageScannerControllerTest, AShutterPressPushesTheEditorOnceThePhotograph
     ASSERT_TRUE(ui::Driver::goBack(*scanner_));
     EXPECT_TRUE(runUntil([&] { return cameraRunning(); }));
     EXPECT_TRUE(screen->quadView()->quadLayer()->isHidden());
+}
+
+// The outline found on a landscape 1920 × 1080 frame is drawn where the portrait preview shows
+// that part of the frame: turned a quarter clockwise, scaled to fill the view, centred.
+TEST_F(ImageScannerControllerTest, TheOutlineIsDrawnWhereThePreviewShowsTheDocument) {
+    showScanner();
+    auto screen = cameraScreen();
+    ASSERT_TRUE(runUntil([&] { return cameraRunning(); }));
+    const cv::Rect document(400, 200, 1000, 600);
+    for (int i = 0; i < 3; ++i) {
+        detector_->enqueueObservations({observationOf(document, 1920, 1080)});
+        pushFrame();
+    }
+    const auto drawn = screen->quadView()->quad();
+    ASSERT_TRUE(drawn);
+    const auto bounds = screen->quadView()->bounds();
+    ASSERT_GT(bounds.width(), 0);
+    const double s = std::max(bounds.width() / 1080, bounds.height() / 1920);
+    const auto onView = [&](double x, double y) {
+        return Point{bounds.midX() + s * (540 - y), bounds.midY() + s * (x - 960)};
+    };
+    const double left = document.x, top = document.y;
+    const double right = document.x + document.width, bottom = document.y + document.height;
+    const std::pair<Point, Point> corners[] = {{drawn->topLeft, onView(left, top)},
+                                               {drawn->topRight, onView(right, top)},
+                                               {drawn->bottomRight, onView(right, bottom)},
+                                               {drawn->bottomLeft, onView(left, bottom)}};
+    for (const auto& [got, want] : corners) {
+        EXPECT_NEAR(got.x, want.x, 1e-6);
+        EXPECT_NEAR(got.y, want.y, 1e-6);
+    }
+}
+
+// An automatic capture: the shutter keeps working until the photograph is taken, then the
+// indicator spins and the shutter ignores touches until the editor opens. The screen hears of
+// the capture on the main queue, never on the photograph's own queue.
+TEST_F(ImageScannerControllerTest, AnAutomaticCaptureSpinsAndStopsTheShutterUntilTheEditorOpens) {
+    showScanner();
+    auto screen = cameraScreen();
+    ASSERT_TRUE(runUntil([&] { return cameraRunning(); }));
+    const auto& photoQueue = screen->captureSessionManager()->photoOutput()->photoQueue();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    photoQueue.async([released] { released.wait(); });
+
+    // The third frame shows the outline; the 36th steady pass after it captures.
+    const cv::Rect document(400, 200, 1000, 600);
+    for (int frame = 1; frame <= 39; ++frame) {
+        detector_->enqueueObservations({observationOf(document, 1920, 1080)});
+        pushFrame();
+    }
+    EXPECT_TRUE(screen->shutterButton()->isUserInteractionEnabled());
+    EXPECT_FALSE(screen->activityIndicator()->isAnimating());
+
+    release.set_value();
+    photoQueue.drain();
+    // Taken, and reported to the screen through the main queue, which has not run yet.
+    EXPECT_TRUE(screen->shutterButton()->isUserInteractionEnabled());
+    EXPECT_FALSE(screen->activityIndicator()->isAnimating());
+    // The report runs before the photograph can arrive, which queues behind it.
+    while (!screen->activityIndicator()->isAnimating() && !editor()) {
+        ASSERT_TRUE(platform::dispatch::RunLoop::main().runOne(platform::dispatch::Duration(5)));
+    }
+    EXPECT_TRUE(screen->activityIndicator()->isAnimating());
+    EXPECT_FALSE(screen->shutterButton()->isUserInteractionEnabled());
+    EXPECT_FALSE(editor());
+    // No automatic capture flashes.
+    EXPECT_TRUE(scanner_->blackFlashView()->isHidden());
+
+    ASSERT_TRUE(runUntil([&] { return editor() != nullptr; }));
+    EXPECT_FALSE(screen->activityIndicator()->isAnimating());
+    EXPECT_TRUE(screen->shutterButton()->isUserInteractionEnabled());
+    EXPECT_TRUE(spy_->failures.empty());
 }
 
 TEST_F(ImageScannerControllerTest, PhotoPipelineFailuresReachTheHostAndFreeTheShutter) {

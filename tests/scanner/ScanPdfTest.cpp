@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -72,7 +74,59 @@ TEST(ScanPdfTest, OnePageWithThePictureAtTheMarginsShrunkOnlyToFit) {
     }
 }
 
-TEST(ScanPdfTest, RescaleMultipliesTheUprightPixelsAndRefusesNothing) {
+// However small the page shows it, the document holds every pixel of the scan: a photograph
+// as JPEG, a black-and-white or grey scan losslessly.
+TEST(ScanPdfTest, ThePageKeepsTheScansPixels) {
+    const auto photograph = [](int width, int height) {
+        cv::Mat m(height, width, CV_8UC4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                m.at<cv::Vec4b>(y, x) = cv::Vec4b(x * 255 / width, y * 255 / height, 90, 255);
+        return ui::Image::withBitmap(ui::bitmapAdoptingMat(m));
+    };
+    const auto print = [](int width, int height) {
+        cv::Mat m(height, width, CV_8UC4, cv::Scalar::all(255));
+        for (int y = 10; y + 4 < height; y += 12) m(cv::Rect(10, y, width - 20, 2)).setTo(0);
+        return ui::Image::withBitmap(ui::bitmapAdoptingMat(m));
+    };
+    struct Case {
+        const char* name;
+        ui::Image image;
+        int width, height;  // embedded, pixels
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"photograph 2400 x 3200", photograph(2400, 3200), 2400, 3200, "jpeg"},
+        {"black-and-white 3000 x 2000", print(3000, 2000), 3000, 2000, "image"},
+        {"photograph tagged right",
+         photograph(1800, 1200).withOrientation(ui::ImageOrientation::right, 1), 1200, 1800,
+         "jpeg"},
+        {"photograph at scale 2",
+         photograph(1200, 1600).withOrientation(ui::ImageOrientation::up, 2), 1200, 1600, "jpeg"},
+        {"small print", print(300, 200), 300, 200, "image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto data = singlePagePDFData(c.image);
+        ASSERT_TRUE(data);
+        PdfProbe probe(*data);
+        const auto listed = probe.images();
+        ASSERT_TRUE(listed);
+        // A black-and-white picture may also serve as its own stencil mask.
+        std::vector<PdfProbe::EmbeddedImage> images;
+        std::copy_if(listed->begin(), listed->end(), std::back_inserter(images),
+                     [](const auto& image) { return image.type == "image"; });
+        ASSERT_EQ(images.size(), 1u);
+        const auto& embedded = images.front();
+        EXPECT_EQ(embedded.page, 1);
+        EXPECT_EQ(embedded.width, c.width);
+        EXPECT_EQ(embedded.height, c.height);
+        EXPECT_EQ(embedded.encoding, c.encoding);
+    }
+}
+
+// A size that truncates to nothing, or a picture without pixels, gives no picture.
+TEST(ScanPdfTest, RescaleMultipliesTheUprightPixelsAndRefusesAnEmptyResult) {
     const auto half = rescaled(redPicture(300, 200, 2.0, ui::ImageOrientation::left), 0.5);
     ASSERT_TRUE(half);
     EXPECT_EQ(half->pixelWidth(), 100);  // upright the stored 300 × 200 stands 200 × 300

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -12,6 +13,8 @@
 #include "scanning/ScanningFixture.h"
 #include "tolvarenzo/platform/dispatch/Queue.h"
 #include "tolvarenzo/platform/dispatch/RunLoop.h"
+#include "tolvarenzo/platform/ui/Snapshot.h"
+#include "tolvarenzo/platform/ui/Window.h"
 #include "tolvarenzo/platform/vision/Observation.h"
 #include "tolvarenzo/scanning/ImageScannerController.h"
 
@@ -84,6 +87,25 @@ class ScannerFixture : public ScanningFixture {
             }
         }
         return true;
+    }
+
+    // What `window` shows a person: BGRA, one pixel per point.
+    static cv::Mat onScreen(platform::ui::Window& window) {
+        const auto picture = platform::ui::snapshot(window);
+        EXPECT_TRUE(picture);
+        return picture ? platform::ui::matFromBitmap(picture->bitmap()).clone() : cv::Mat();
+    }
+    // The rows of column `x` whose pixel passes `test`: first and one past the last.
+    template <class Test>
+    static std::pair<int, int> rowsWhere(const cv::Mat& m, int x, Test test) {
+        int first = -1, last = -1;
+        for (int y = 0; y < m.rows; ++y) {
+            if (test(m.at<cv::Vec4b>(y, x))) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+        return {first, last + 1};
     }
 
     void runIdle() { platform::dispatch::RunLoop::main().runUntilIdle(); }

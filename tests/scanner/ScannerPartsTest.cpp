@@ -7,9 +7,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/image/ImageCv.h"
+#include "scanning/PreviewOutline.h"
 #include "scanning/ShutterButton.h"
 #include "scanning/SymbolImage.h"
 #include "scanning/ThresholdedImage.h"
+#include "support/PageUnderUnevenLight.h"
 #include "tolvarenzo/platform/graphics/Animation.h"
 #include "tolvarenzo/platform/ui/FeedbackGenerator.h"
 #include "tolvarenzo/platform/ui/ImageNamed.h"
@@ -21,7 +23,8 @@ namespace {
 namespace ui = platform::ui;
 namespace graphics = platform::graphics;
 
-// Luma at or below 0.25 is black, at or above 0.75 white, a smooth step between.
+// On an evenly lit white page, luma at or below 0.25 is black, at or above 0.75 white, a smooth
+// step between.
 TEST(ThresholdedImageTest, MapsLumaThroughTheSmoothStep) {
     struct Case {
         cv::Scalar bgra;
@@ -37,16 +40,29 @@ TEST(ThresholdedImageTest, MapsLumaThroughTheSmoothStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        cv::Mat m(2, 3, CV_8UC4, c.bgra);
+        // A patch of the colour on a white page.
+        cv::Mat m(60, 80, CV_8UC4, cv::Scalar::all(255));
+        m(cv::Rect(37, 27, 6, 6)).setTo(c.bgra);
         const auto out = thresholdedImage(ui::Image::withBitmap(ui::bitmapAdoptingMat(m)));
         ASSERT_TRUE(out);
-        const auto* p = out->bitmap().pixel(1, 1);
+        const auto* p = out->bitmap().pixel(40, 30);
         EXPECT_NEAR(p[0], c.expected, 1);
         EXPECT_EQ(p[0], p[1]);
         EXPECT_EQ(p[1], p[2]);
         EXPECT_EQ(p[3], 255);
     }
     EXPECT_FALSE(thresholdedImage(ui::Image::withBitmap(ui::Bitmap{})));
+}
+
+// A page photographed under a fall of light and a shadow: white paper and black print, where
+// the step alone leaves most of the paper grey.
+TEST(ThresholdedImageTest, EvensOutTheLightSoThePaperIsWhite) {
+    const auto page = photographedPage(true);
+    const auto out = thresholdedImage(ui::Image::withBitmap(page.picture));
+    ASSERT_TRUE(out);
+    const auto shares = inkAndPaper(out->bitmap(), page.print);
+    EXPECT_GE(shares.whitePaper, 0.9);
+    EXPECT_GE(shares.blackPrint, 0.9);
 }
 
 TEST(ThresholdedImageTest, WorksOnTheUprightPicture) {
@@ -60,6 +76,24 @@ TEST(ThresholdedImageTest, WorksOnTheUprightPicture) {
     EXPECT_EQ(out->pixelHeight(), 4);
     EXPECT_EQ(out->bitmap().pixel(0, 0)[0], 255);
     EXPECT_EQ(out->bitmap().pixel(0, 3)[0], 0);
+}
+
+// A 1920 × 1080 frame under a 390 × 844 portrait preview: turned a quarter clockwise and
+// scaled by max(390 / 1080, 844 / 1920) to fill it, so it overhangs the sides by 42.375.
+TEST(PreviewOutlineTest, TheFrameFillsA390By844ViewTurnedAndCentred) {
+    const Quadrilateral frame{{0, 0}, {1920, 0}, {1920, 1080}, {0, 1080}};
+    const auto shown =
+        previewOutline(frame, graphics::Size{1920, 1080}, graphics::Rect{0, 0, 390, 844});
+    const std::pair<graphics::Point, graphics::Point> corners[] = {
+        {shown.topLeft, {432.375, 0}},
+        {shown.topRight, {432.375, 844}},
+        {shown.bottomRight, {-42.375, 844}},
+        {shown.bottomLeft, {-42.375, 0}},
+    };
+    for (const auto& [got, want] : corners) {
+        EXPECT_NEAR(got.x, want.x, 1e-9);
+        EXPECT_NEAR(got.y, want.y, 1e-9);
+    }
 }
 
 // Where the platform offers system symbols they are used and the bundle is never read;

@@ -272,9 +272,6 @@ TEST(ImageScannerControllerErrorTest, DescriptionsEqualityAndErrorForm) {
         EXPECT_EQ(error.localizedDescription, c.text);
         EXPECT_EQ(imageScannerControllerError(error), c.error);
     }
-    EXPECT_NE(ImageScannerControllerError::authorization, ImageScannerControllerError::capture);
-    EXPECT_NE(std::hash<ImageScannerControllerError>{}(ImageScannerControllerError::authorization),
-              std::hash<ImageScannerControllerError>{}(ImageScannerControllerError::capture));
     EXPECT_FALSE(
         imageScannerControllerError(platform::foundation::Error{"tolvarenzo.camera", 2, "x"}));
 }

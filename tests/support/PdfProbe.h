@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tolvarenzo/platform/foundation/Data.h"
 #include "tolvarenzo/platform/ui/Image.h"
@@ -64,6 +65,39 @@ class PdfProbe {
             }
         }
         return sized ? std::optional<PdfFacts>(facts) : std::nullopt;
+    }
+
+    // The pictures embedded in the document as pdfimages lists them, in order; nullopt when
+    // pdfimages cannot read it.
+    struct EmbeddedImage {
+        int page = 0;
+        std::string type;  // "image", "smask", ...
+        int width = 0;     // pixels
+        int height = 0;
+        std::string colour;    // "rgb", "gray", ...
+        std::string encoding;  // "jpeg", "image" (lossless), ...
+    };
+    std::optional<std::vector<EmbeddedImage>> images() const {
+        const auto text = run("pdfimages -list " + quoted(directory_ / "doc.pdf"));
+        if (!text) {
+            return std::nullopt;
+        }
+        std::vector<EmbeddedImage> images;
+        std::istringstream lines(*text);
+        std::string line;
+        // Two heading lines, then one line per image.
+        for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+        }
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            EmbeddedImage image;
+            int number = 0, components = 0, bits = 0;
+            if (fields >> image.page >> number >> image.type >> image.width >> image.height >>
+                image.colour >> components >> bits >> image.encoding) {
+                images.push_back(image);
+            }
+        }
+        return images;
     }
 
     // The first page at `dpi` (72: one pixel per point), antialiasing off so edges stay sharp.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -197,6 +198,50 @@ cairo_filter_t filterFor(InterpolationQuality quality) {
 
 }  // namespace
 
+namespace {
+
+bool drawsToPdf(cairo_t* cr) {
+    return cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF;
+}
+
+// A photograph: opaque, and with colour somewhere. Black-and-white and grey pictures (scans of
+// print) compress better, and without blur around the letters, through the lossless filter
+// the PDF writer uses by default.
+bool isOpaqueColourPicture(const ui::Bitmap& bmp) {
+    bool colour = false;
+    for (int y = 0; y < bmp.height; ++y) {
+        const std::uint8_t* p = bmp.row(y);
+        for (int x = 0; x < bmp.width; ++x, p += 4) {
+            if (p[3] != 255) {
+                return false;
+            }
+            colour = colour || p[0] != p[1] || p[1] != p[2];
+        }
+    }
+    return colour;
+}
+
+void releaseData(void* data) {
+    delete static_cast<foundation::Data*>(data);
+}
+
+// Lets the PDF writer embed the photograph as JPEG rather than as raw pixels.
+void attachJpeg(cairo_surface_t* surface, const ui::Image& image) {
+    constexpr double photographQuality = 0.85;
+    auto jpeg = std::make_unique<foundation::Data>(image.jpegData(photographQuality));
+    if (jpeg->empty()) {
+        return;
+    }
+    const auto* bytes = jpeg->data();
+    const auto length = static_cast<unsigned long>(jpeg->size());
+    if (cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, bytes, length, releaseData,
+                                    jpeg.get()) == CAIRO_STATUS_SUCCESS) {
+        jpeg.release();  // cairo owns it now
+    }
+}
+
+}  // namespace
+
 void GraphicsContext::drawImage(const ui::Image& image, const Rect& rect) {
     const Rect r = rect.standardized();
     // Nothing to show in an empty rectangle, and scaling to it would leave the context in
@@ -213,6 +258,11 @@ void GraphicsContext::drawImage(const ui::Image& image, const Rect& rect) {
         cairo_surface_destroy(s);
         return;
     }
+    // A PDF keeps the picture's own pixels, however small it is placed; the reader scales it.
+    const bool pdf = drawsToPdf(cr);
+    if (pdf && isOpaqueColourPicture(image.bitmap())) {
+        attachJpeg(s, image);
+    }
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
@@ -221,8 +271,36 @@ void GraphicsContext::drawImage(const ui::Image& image, const Rect& rect) {
     cairo_scale(cr, r.size.width / w, r.size.height / h);
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), filterFor(impl_->interpolation.back()));
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    // Padding the edges smooths them on a bitmap; a PDF writer pads by redrawing the picture,
+    // which would drop its JPEG, and a reader draws the picture exactly into its place anyway.
+    cairo_pattern_set_extend(cairo_get_source(cr), pdf ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(s);
+}
+
+void GraphicsContext::drawImageShape(const ui::Image& image, const Rect& rect, const Color& color) {
+    const Rect r = rect.standardized();
+    if (!(r.size.width > 0) || !(r.size.height > 0))
+        return;
+    cairo_surface_t* s = surfaceFromImage(image);
+    if (!s)
+        return;
+    cairo_t* cr = impl_->cr;
+    const double w = cairo_image_surface_get_width(s);
+    const double h = cairo_image_surface_get_height(s);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_clip(cr);
+    cairo_translate(cr, r.origin.x, r.origin.y);
+    cairo_scale(cr, r.size.width / w, r.size.height / h);
+    setColor(cr, color);
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(s);
+    cairo_pattern_set_filter(mask, filterFor(impl_->interpolation.back()));
+    cairo_pattern_set_extend(mask, CAIRO_EXTEND_PAD);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
     cairo_restore(cr);
     cairo_surface_destroy(s);
 }

@@ -6,6 +6,7 @@
 
 #include "ImageCv.h"
 #include "ImageImpl.h"
+#include "PixelBufferPool.h"
 
 namespace tolvarenzo::platform::ui {
 
@@ -104,7 +105,9 @@ Bitmap Bitmap::make(int width, int height) {
     if (!sizeFits(width, height, width * 4))
         return {};
     const int stride = width * 4;
-    auto pixels = std::make_shared<std::uint8_t[]>(static_cast<std::size_t>(stride) * height);
+    const auto bytes = static_cast<std::size_t>(stride) * height;
+    auto pixels = PixelBufferPool::shared().acquire(bytes);
+    std::memset(pixels.get(), 0, bytes);
     return {width, height, stride, std::move(pixels)};
 }
 
@@ -119,8 +122,7 @@ Bitmap Bitmap::copyOf(int width, int height, int stride, const std::uint8_t* bgr
     if (!bgra || !sizeFits(width, height, stride))
         return {};
     const int rowBytes = width * 4;
-    auto pixels =
-        std::make_shared_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(rowBytes) * height);
+    auto pixels = PixelBufferPool::shared().acquire(static_cast<std::size_t>(rowBytes) * height);
     for (int y = 0; y < height; ++y) {
         std::memcpy(pixels.get() + static_cast<std::size_t>(y) * rowBytes,
                     bgra + static_cast<std::size_t>(y) * stride, rowBytes);

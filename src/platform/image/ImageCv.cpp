@@ -1,6 +1,10 @@
 #include "ImageCv.h"
 
+#include <limits>
+
 #include <opencv2/imgproc.hpp>
+
+#include "PixelBufferPool.h"
 
 namespace tolvarenzo::platform::ui {
 
@@ -28,6 +32,17 @@ Bitmap bitmapAdoptingMat(cv::Mat mat) {
     bitmap.pixels = std::shared_ptr<const std::uint8_t[]>(
         data, [keep = std::move(mat)](const std::uint8_t*) {});
     return bitmap;
+}
+
+WritableBitmap writableBitmap(int width, int height) {
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() / 4) {
+        return {};
+    }
+    const int stride = width * 4;
+    auto pixels = PixelBufferPool::shared().acquire(static_cast<std::size_t>(stride) *
+                                                    static_cast<std::size_t>(height));
+    cv::Mat mat(height, width, CV_8UC4, pixels.get(), static_cast<std::size_t>(stride));
+    return {Bitmap::fromBuffer(width, height, stride, std::move(pixels)), mat};
 }
 
 Bitmap bitmapFromMat(const cv::Mat& mat) {

@@ -22,6 +22,16 @@ Bitmap bitmapFromMat(const cv::Mat& mat);
 // bitmap for another type.
 Bitmap bitmapAdoptingMat(cv::Mat mat);
 
+// A bitmap of `width` × `height` (rows packed) over a pooled buffer, NOT cleared, and a
+// writable CV_8UC4 Mat over the same pixels: fill the Mat, then hand the bitmap on and write no
+// more. Large outputs made this way reuse the memory of pictures already gone. Empty for a size
+// that does not fit.
+struct WritableBitmap {
+    Bitmap bitmap;
+    cv::Mat mat;
+};
+WritableBitmap writableBitmap(int width, int height);
+
 // The picture turned upright as BGRA. For an image whose orientation is up this is the view of
 // matFromBitmap (no copy, read only); otherwise a new Mat.
 cv::Mat uprightMat(const Image& image);

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "tolvarenzo/platform/graphics/GraphicsContext.h"
+#include "tolvarenzo/platform/ui/MainThread.h"
 
 namespace tolvarenzo::platform::ui {
 
@@ -21,11 +22,13 @@ void ActivityIndicatorView::setHidesWhenStopped(bool hides) {
 }
 
 void ActivityIndicatorView::startAnimating() {
+    assertMainThread("ActivityIndicatorView::startAnimating");
     animating_ = true;
     setHidden(false);
 }
 
 void ActivityIndicatorView::stopAnimating() {
+    assertMainThread("ActivityIndicatorView::stopAnimating");
     animating_ = false;
     if (hidesWhenStopped_)
         setHidden(true);

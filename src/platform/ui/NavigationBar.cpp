@@ -28,7 +28,14 @@ void drawItem(graphics::GraphicsContext& ctx, const BarButtonItem& item, const R
         const double x = alignment == TextAlignment::right    ? slot.maxX() - side
                          : alignment == TextAlignment::center ? slot.midX() - side / 2
                                                               : slot.minX();
-        ctx.drawImage(*item.image(), Rect{x, slot.midY() - side / 2, side, side});
+        const Rect place{x, slot.midY() - side / 2, side, side};
+        // An item given a tint of its own shows its icon in that colour (a lit switch, an
+        // unavailable torch); otherwise the icon keeps its own colours.
+        if (item.tintColor()) {
+            ctx.drawImageShape(*item.image(), place, *item.tintColor());
+        } else {
+            ctx.drawImage(*item.image(), place);
+        }
         return;
     }
     ctx.drawText(itemText(item), slot, 17, item.style() == BarButtonItemStyle::done, color,

@@ -47,6 +47,9 @@ class GraphicsContext {
 
     // The upright picture of `image` stretched into `rect`.
     void drawImage(const ui::Image& image, const Rect& rect);
+    // The shape of `image` (its opaque parts) stretched into `rect`, filled with `color`: how
+    // a bar item draws its icon in its tint.
+    void drawImageShape(const ui::Image& image, const Rect& rect, const Color& color);
     // Sans-serif text laid out in `rect`: wrapped to at most `lines` lines (0: any),
     // vertically centred, aligned horizontally.
     void drawText(const std::string& text, const Rect& rect, double fontSize, bool bold,

@@ -75,4 +75,13 @@ std::optional<Image> resized(const Image& image, int width, int height);
 // alpha 1. nullopt for an empty image or edges that are not finite.
 std::optional<Image> lumaThreshold(const Image& image, double edge0, double edge1);
 
+// The same step after evening out the light, for photographs of pages: each part of the picture
+// is brightened by how much darker its paper is than white (paper told apart from print by
+// being brighter than everything narrower than a sixth of the picture's longer side around
+// it), gains at most 4. Light is followed only across the soft edges shadows have, so a large
+// grey photograph or panel behind sharp edges is not brightened like a shadow. An evenly lit
+// page whose paper is at 0.9 or brighter comes out as lumaThreshold gives it; a picture with no
+// paper brighter than 0.3 is not brightened at all. nullopt as lumaThreshold.
+std::optional<Image> levelledLumaThreshold(const Image& image, double edge0, double edge1);
+
 }  // namespace tolvarenzo::platform::imaging
