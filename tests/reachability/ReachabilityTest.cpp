@@ -224,6 +224,13 @@ TEST_F(WatchedReachabilityTest, EachChangeIsDecidedFromOneReading) {
     waitForReports(2);
     EXPECT_EQ(whats(), (Whats{"reachable", "notification"}));
     EXPECT_EQ(handle_->readCount(), 1);
+
+    // A change the system reports comes with its flags: they are not read again on main.
+    handle_->scriptReads({0u, flags::reachable});
+    ASSERT_TRUE(handle_->fire());
+    settle();
+    EXPECT_EQ(whats(), (Whats{"reachable", "notification", "unreachable", "notification"}));
+    EXPECT_EQ(handle_->readCount(), 2);
 }
 
 TEST_F(WatchedReachabilityTest, StartingTwiceRegistersOnceAndReportsOnce) {
@@ -233,6 +240,7 @@ TEST_F(WatchedReachabilityTest, StartingTwiceRegistersOnceAndReportsOnce) {
     settle();
     EXPECT_EQ(whats(), (Whats{"reachable", "notification"}));
     EXPECT_TRUE(handle_->hasCallback());
+    EXPECT_EQ(handle_->callbackRegistrations(), 1);
 }
 
 TEST_F(WatchedReachabilityTest, RefusedRegistrationsAreErrorsAndLeaveTheMonitorStopped) {
