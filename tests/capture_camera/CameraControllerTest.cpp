@@ -452,5 +452,53 @@ TEST_F(CameraControllerTest, TheLastCompletionGetsEveryLaterPhotographAndAStoppe
     EXPECT_EQ(photos.photos().size(), 2u);
 }
 
+TEST_F(CameraControllerTest, APlainControllerWorksAsAHostWritesIt) {
+    auto rear = addCamera("rear", DevicePosition::back);
+    ui::View view(ui::Rect{0, 0, 400, 300});
+    PhotoRecorder photos;
+    std::optional<std::optional<Error>> prepared;
+    std::shared_ptr<camera::CaptureSession> session;
+    {
+        TolvarenzoCameraController controller;
+        controller.prepare([&](std::optional<Error> error) {
+            prepared = error;
+            EXPECT_FALSE(controller.displayPreview(view));
+        });
+        ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return prepared.has_value(); }));
+        EXPECT_FALSE(*prepared);
+        EXPECT_TRUE(controller.previewLayer());
+        session = controller.captureSession();
+        ASSERT_TRUE(session && session->isRunning());
+
+        ASSERT_TRUE(rear.source->pushSolid(camera::MediaTime::fromSeconds(1, 600)));
+        controller.captureImage(photos.completion());
+        controller.photoOutput()->photoQueue().drain();
+        ASSERT_EQ(photos.photos().size(), 1u);
+        EXPECT_TRUE(photos.photos()[0].image);
+    }
+    dispatch::RunLoop::main().runUntilIdle();
+    session->stopRunning();
+}
+
+TEST_F(CameraControllerTest, AControllerThatGoesBeforeItsPreparationEndsLeavesNoCameraRunning) {
+    auto rear = addCamera("rear", DevicePosition::back);
+    for (bool drainedFirst : {false, true}) {
+        SCOPED_TRACE(drainedFirst ? "preparation done, not yet published" : "still queued");
+        std::optional<std::optional<Error>> prepared;
+        {
+            TolvarenzoCameraController controller;
+            controller.prepare([&](std::optional<Error> error) { prepared = error; });
+            if (drainedFirst) {
+                controller.prepareQueue().drain();
+                ASSERT_TRUE(rear.source->isStarted());
+            }
+        }
+        ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return prepared.has_value(); }));
+        dispatch::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(kindOf(*prepared), CameraError::captureSessionIsMissing);
+        EXPECT_FALSE(rear.source->isStarted());
+    }
+}
+
 }  // namespace
 }  // namespace tolvarenzo::testing
