@@ -199,6 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                     holders.push_back(holding(front.device));
                 },
                 makeError(CameraError::inputsAreInvalid), true},
+        Failure{"photoOutputRefused",
+                [](CameraEnvironment&, TestCamera& rear, TestCamera&, auto&) {
+                    camera::DeviceCapabilities videoOnly;
+                    videoOnly.stillPhotos = false;
+                    rear = makeCamera("rear", DevicePosition::back, {1920, 1080}, videoOnly);
+                    camera::DeviceRegistry::shared().add(rear.device);
+                },
+                makeError(CameraError::invalidOperation), true},
         Failure{"rearLockRefused",
                 [](CameraEnvironment&, TestCamera& rear, TestCamera&, auto&) {
                     camera::DeviceRegistry::shared().add(rear.device);
