@@ -460,6 +460,18 @@ TEST_F(CameraControllerTest, TheLastCompletionGetsEveryLaterPhotographAndAStoppe
     EXPECT_EQ(photos.photos().size(), 2u);
 }
 
+TEST_F(CameraControllerTest, APhotographDeliveredBeforeTheAskReturnsReachesItsCompletion) {
+    auto rear = addCamera("rear", DevicePosition::back);
+    ASSERT_FALSE(prepare().error);
+    ASSERT_TRUE(rear.source->pushSolid(camera::MediaTime::fromSeconds(1, 600)));
+    controller->photoOutput()->setDeliversBeforeReturning(true);
+    PhotoRecorder photos;
+
+    controller->captureImage(photos.completion("quick"));
+
+    EXPECT_EQ(photos.tags(), std::vector<std::string>{"quick"});
+}
+
 TEST_F(CameraControllerTest, APlainControllerWorksAsAHostWritesIt) {
     auto rear = addCamera("rear", DevicePosition::back);
     ui::View view(ui::Rect{0, 0, 400, 300});
