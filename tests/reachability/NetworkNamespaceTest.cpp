@@ -52,6 +52,13 @@ class NetworkNamespaceTest : public testing::Test {
         ASSERT_GE(original_, 0) << std::strerror(errno);
         reach::setReachabilityBackend(std::make_shared<reach::NetlinkReachabilityBackend>());
         enterFreshNamespace();
+        if (IsSkipped()) {
+            return;
+        }
+        if (std::system("ip link add tvz0 type veth peer name tvz1 >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "this kernel makes no veth links; the real-network cases did not run";
+        }
+        enterFreshNamespace();
     }
 
     void TearDown() override {
