@@ -1,5 +1,8 @@
 #include "tolvarenzo/capture/TolvarenzoCameraController.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "tolvarenzo/platform/camera/AuthorizationPolicy.h"
 #include "tolvarenzo/platform/camera/CaptureDevice.h"
 #include "tolvarenzo/platform/camera/CaptureInput.h"
@@ -27,20 +30,152 @@ std::optional<CameraControllerError> cameraControllerError(const Error& error) {
     return static_cast<CameraControllerError>(error.code);
 }
 
+class TolvarenzoCameraController::State final
+    : public camera::PhotoCaptureDelegate,
+      public std::enable_shared_from_this<TolvarenzoCameraController::State> {
+  public:
+    State() : prepareQueue_(dispatch::Queue::serial("prepare")) {}
+
+    void prepare(PrepareCompletion completion);
+    std::optional<Error> displayPreview(platform::ui::View& view);
+    void captureImage(PhotoCompletion completion);
+    void captureOutputDidFinishProcessingPhotoSampleBuffer(
+        camera::PhotoOutput& output, const std::optional<camera::SampleBuffer>& photoSampleBuffer,
+        const std::optional<camera::SampleBuffer>& previewPhotoSampleBuffer,
+        const camera::ResolvedPhotoSettings& resolvedSettings,
+        const camera::BracketedStillImageSettings* bracketSettings,
+        const std::optional<Error>& error) override;
+    bool hasPhotoCaptureCompletion() const;
+
+    // The controller went: what is under way stops, and nothing more is handed on.
+    void abandon();
+
+    // What one preparation made, handed to the main queue as a whole.
+    struct Prepared {
+        std::shared_ptr<camera::CaptureSession> captureSession;
+        std::optional<CameraPosition> currentCameraPosition;
+        std::shared_ptr<camera::CaptureDevice> frontCamera;
+        std::shared_ptr<camera::DeviceInput> frontCameraInput;
+        std::shared_ptr<camera::PhotoOutput> photoOutput;
+        std::shared_ptr<camera::CaptureDevice> rearCamera;
+        std::shared_ptr<camera::DeviceInput> rearCameraInput;
+    };
+
+    // Published on the main queue; read and written there only.
+    std::shared_ptr<camera::CaptureSession> captureSession_;
+    std::optional<CameraPosition> currentCameraPosition_;
+    std::shared_ptr<camera::CaptureDevice> frontCamera_;
+    std::shared_ptr<camera::DeviceInput> frontCameraInput_;
+    std::shared_ptr<camera::PhotoOutput> photoOutput_;
+    std::shared_ptr<camera::CaptureDevice> rearCamera_;
+    std::shared_ptr<camera::DeviceInput> rearCameraInput_;
+    std::shared_ptr<camera::VideoPreviewLayer> previewLayer_;
+    camera::FlashMode flashMode_ = camera::FlashMode::off;
+
+    // Preparations run one after the other, so a new one can let go of the camera that the
+    // one before it took.
+    const dispatch::Queue prepareQueue_;
+
+  private:
+    void runPreparation(std::uint64_t generation, PrepareCompletion completion);
+    void finishPreparation(std::uint64_t generation, std::shared_ptr<Prepared> prepared,
+                           std::optional<Error> error, PrepareCompletion completion);
+    bool superseded(std::uint64_t generation) const;
+    static void retire(const std::shared_ptr<camera::CaptureSession>& session);
+
+    std::optional<Error> configureCaptureDevices(Prepared& prepared);
+    std::optional<Error> configureDeviceInputs(Prepared& prepared);
+    std::optional<Error> configurePhotoOutput(Prepared& prepared);
+
+    // The session the latest preparation made; touched on the prepare queue only.
+    std::shared_ptr<camera::CaptureSession> lastPrepared_;
+    std::atomic<std::uint64_t> generation_{0};
+
+    // Written on main, read on the photo output's queue.
+    mutable std::mutex completionMutex_;
+    PhotoCompletion photoCaptureCompletionBlock_;
+};
+
 std::shared_ptr<TolvarenzoCameraController> TolvarenzoCameraController::make() {
     return std::make_shared<TolvarenzoCameraController>();
 }
 
-TolvarenzoCameraController::TolvarenzoCameraController()
-    : prepareQueue_(dispatch::Queue::serial("prepare")) {}
+TolvarenzoCameraController::TolvarenzoCameraController() : state_(std::make_shared<State>()) {}
 
-TolvarenzoCameraController::~TolvarenzoCameraController() = default;
+TolvarenzoCameraController::~TolvarenzoCameraController() {
+    state_->abandon();
+}
 
-bool TolvarenzoCameraController::superseded(std::uint64_t generation) const {
+void TolvarenzoCameraController::prepare(PrepareCompletion completion) {
+    state_->prepare(std::move(completion));
+}
+
+std::optional<Error> TolvarenzoCameraController::displayPreview(platform::ui::View& view) {
+    return state_->displayPreview(view);
+}
+
+void TolvarenzoCameraController::captureImage(PhotoCompletion completion) {
+    state_->captureImage(std::move(completion));
+}
+
+void TolvarenzoCameraController::captureOutputDidFinishProcessingPhotoSampleBuffer(
+    camera::PhotoOutput& output, const std::optional<camera::SampleBuffer>& photoSampleBuffer,
+    const std::optional<camera::SampleBuffer>& previewPhotoSampleBuffer,
+    const camera::ResolvedPhotoSettings& resolvedSettings,
+    const camera::BracketedStillImageSettings* bracketSettings, const std::optional<Error>& error) {
+    state_->captureOutputDidFinishProcessingPhotoSampleBuffer(
+        output, photoSampleBuffer, previewPhotoSampleBuffer, resolvedSettings, bracketSettings,
+        error);
+}
+
+const std::shared_ptr<camera::CaptureSession>& TolvarenzoCameraController::captureSession() const {
+    return state_->captureSession_;
+}
+std::optional<TolvarenzoCameraController::CameraPosition>
+TolvarenzoCameraController::currentCameraPosition() const {
+    return state_->currentCameraPosition_;
+}
+const std::shared_ptr<camera::CaptureDevice>& TolvarenzoCameraController::frontCamera() const {
+    return state_->frontCamera_;
+}
+const std::shared_ptr<camera::DeviceInput>& TolvarenzoCameraController::frontCameraInput() const {
+    return state_->frontCameraInput_;
+}
+const std::shared_ptr<camera::PhotoOutput>& TolvarenzoCameraController::photoOutput() const {
+    return state_->photoOutput_;
+}
+const std::shared_ptr<camera::CaptureDevice>& TolvarenzoCameraController::rearCamera() const {
+    return state_->rearCamera_;
+}
+const std::shared_ptr<camera::DeviceInput>& TolvarenzoCameraController::rearCameraInput() const {
+    return state_->rearCameraInput_;
+}
+const std::shared_ptr<camera::VideoPreviewLayer>& TolvarenzoCameraController::previewLayer() const {
+    return state_->previewLayer_;
+}
+camera::FlashMode TolvarenzoCameraController::flashMode() const {
+    return state_->flashMode_;
+}
+bool TolvarenzoCameraController::hasPhotoCaptureCompletion() const {
+    return state_->hasPhotoCaptureCompletion();
+}
+const dispatch::Queue& TolvarenzoCameraController::prepareQueue() const {
+    return state_->prepareQueue_;
+}
+
+void TolvarenzoCameraController::State::abandon() {
+    // Like a later prepare(): whatever a preparation under way makes is stopped, not published.
+    ++generation_;
+    std::lock_guard lock(completionMutex_);
+    photoCaptureCompletionBlock_ = nullptr;
+}
+
+bool TolvarenzoCameraController::State::superseded(std::uint64_t generation) const {
     return generation != generation_.load();
 }
 
-void TolvarenzoCameraController::retire(const std::shared_ptr<camera::CaptureSession>& session) {
+void TolvarenzoCameraController::State::retire(
+    const std::shared_ptr<camera::CaptureSession>& session) {
     if (!session) {
         return;
     }
@@ -50,7 +185,7 @@ void TolvarenzoCameraController::retire(const std::shared_ptr<camera::CaptureSes
     }
 }
 
-void TolvarenzoCameraController::prepare(PrepareCompletion completion) {
+void TolvarenzoCameraController::State::prepare(PrepareCompletion completion) {
     const std::uint64_t generation = ++generation_;
     auto self = shared_from_this();
     prepareQueue_.async([self, generation, completion = std::move(completion)]() mutable {
@@ -94,8 +229,8 @@ void TolvarenzoCameraController::prepare(PrepareCompletion completion) {
     });
 }
 
-void TolvarenzoCameraController::runPreparation(std::uint64_t generation,
-                                                PrepareCompletion completion) {
+void TolvarenzoCameraController::State::runPreparation(std::uint64_t generation,
+                                                       PrepareCompletion completion) {
     if (superseded(generation)) {
         finishPreparation(generation, nullptr, std::nullopt, std::move(completion));
         return;
@@ -114,10 +249,10 @@ void TolvarenzoCameraController::runPreparation(std::uint64_t generation,
     finishPreparation(generation, std::move(prepared), std::move(error), std::move(completion));
 }
 
-void TolvarenzoCameraController::finishPreparation(std::uint64_t generation,
-                                                   std::shared_ptr<Prepared> prepared,
-                                                   std::optional<Error> error,
-                                                   PrepareCompletion completion) {
+void TolvarenzoCameraController::State::finishPreparation(std::uint64_t generation,
+                                                          std::shared_ptr<Prepared> prepared,
+                                                          std::optional<Error> error,
+                                                          PrepareCompletion completion) {
     auto self = shared_from_this();
     dispatch::Queue::main().async([self, generation, prepared = std::move(prepared),
                                    error = std::move(error),
@@ -147,7 +282,8 @@ void TolvarenzoCameraController::finishPreparation(std::uint64_t generation,
     });
 }
 
-std::optional<Error> TolvarenzoCameraController::configureCaptureDevices(Prepared& prepared) {
+std::optional<Error> TolvarenzoCameraController::State::configureCaptureDevices(
+    Prepared& prepared) {
     camera::DiscoverySession discovery({camera::DeviceType::builtInWideAngleCamera},
                                        camera::MediaType::video,
                                        camera::DevicePosition::unspecified);
@@ -170,7 +306,7 @@ std::optional<Error> TolvarenzoCameraController::configureCaptureDevices(Prepare
     return std::nullopt;
 }
 
-std::optional<Error> TolvarenzoCameraController::configureDeviceInputs(Prepared& prepared) {
+std::optional<Error> TolvarenzoCameraController::State::configureDeviceInputs(Prepared& prepared) {
     const auto& session = prepared.captureSession;
     if (!session) {
         return makeError(CameraControllerError::captureSessionIsMissing);
@@ -205,7 +341,7 @@ std::optional<Error> TolvarenzoCameraController::configureDeviceInputs(Prepared&
     return makeError(CameraControllerError::noCamerasAvailable);
 }
 
-std::optional<Error> TolvarenzoCameraController::configurePhotoOutput(Prepared& prepared) {
+std::optional<Error> TolvarenzoCameraController::State::configurePhotoOutput(Prepared& prepared) {
     const auto& session = prepared.captureSession;
     if (!session) {
         return makeError(CameraControllerError::captureSessionIsMissing);
@@ -222,7 +358,7 @@ std::optional<Error> TolvarenzoCameraController::configurePhotoOutput(Prepared& 
     return std::nullopt;
 }
 
-std::optional<Error> TolvarenzoCameraController::displayPreview(platform::ui::View& view) {
+std::optional<Error> TolvarenzoCameraController::State::displayPreview(platform::ui::View& view) {
     if (!captureSession_ || !captureSession_->isRunning()) {
         return makeError(CameraControllerError::captureSessionIsMissing);
     }
@@ -237,7 +373,7 @@ std::optional<Error> TolvarenzoCameraController::displayPreview(platform::ui::Vi
     return std::nullopt;
 }
 
-void TolvarenzoCameraController::captureImage(PhotoCompletion completion) {
+void TolvarenzoCameraController::State::captureImage(PhotoCompletion completion) {
     if (!captureSession_ || !captureSession_->isRunning()) {
         return;
     }
@@ -256,12 +392,12 @@ void TolvarenzoCameraController::captureImage(PhotoCompletion completion) {
     }
 }
 
-bool TolvarenzoCameraController::hasPhotoCaptureCompletion() const {
+bool TolvarenzoCameraController::State::hasPhotoCaptureCompletion() const {
     std::lock_guard lock(completionMutex_);
     return static_cast<bool>(photoCaptureCompletionBlock_);
 }
 
-void TolvarenzoCameraController::captureOutputDidFinishProcessingPhotoSampleBuffer(
+void TolvarenzoCameraController::State::captureOutputDidFinishProcessingPhotoSampleBuffer(
     camera::PhotoOutput&, const std::optional<camera::SampleBuffer>& photoSampleBuffer,
     const std::optional<camera::SampleBuffer>&, const camera::ResolvedPhotoSettings&,
     const camera::BracketedStillImageSettings*, const std::optional<Error>& error) {

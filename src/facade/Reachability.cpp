@@ -256,9 +256,10 @@ std::optional<ReachabilityError> Reachability::startNotifier() {
     // The handle refers to the monitor weakly: its callbacks cannot outlive the monitor.
     const auto weak = weak_from_this();
     const bool registered =
-        !weak.expired() && ref->setCallback([weak, generation](platformReach::ReachabilityFlags) {
+        !weak.expired() &&
+        ref->setCallback([weak, generation](platformReach::ReachabilityFlags flags) {
             if (auto self = weak.lock()) {
-                self->scheduleChangeCheck(generation);
+                self->scheduleChangeCheck(generation, flags);
             }
         });
     if (!registered) {
@@ -271,10 +272,11 @@ std::optional<ReachabilityError> Reachability::startNotifier() {
         stopWatching();
         return ReachabilityError::unableToSetDispatchQueue();
     }
-    // The first report goes through the serial queue like every later one, so it comes first.
+    // The first report goes through the serial queue like every later one, so it comes first;
+    // its flags are read there too, never on the main thread.
     reachabilitySerialQueue_.async([weak, generation] {
         if (auto self = weak.lock()) {
-            self->scheduleChangeCheck(generation);
+            self->scheduleChangeCheck(generation, self->readFlags().value_or(0));
         }
     });
     return std::nullopt;
@@ -305,16 +307,20 @@ void Reachability::stopWatching() {
     std::lock_guard wait(reportMutex_);
 }
 
-void Reachability::scheduleChangeCheck(std::uint64_t generation) const {
-    // Host callbacks and the notification all come on the main queue.
-    Queue::main().async([weak = std::weak_ptr<const Reachability>(weak_from_this()), generation] {
-        if (auto self = std::const_pointer_cast<Reachability>(weak.lock())) {
-            self->reachabilityChanged(generation);
-        }
-    });
+void Reachability::scheduleChangeCheck(std::uint64_t generation,
+                                       platformReach::ReachabilityFlags flags) const {
+    // Host callbacks and the notification all come on the main queue, with the flags read
+    // when the change was seen: the main thread never waits for the kernel.
+    Queue::main().async(
+        [weak = std::weak_ptr<const Reachability>(weak_from_this()), generation, flags] {
+            if (auto self = std::const_pointer_cast<Reachability>(weak.lock())) {
+                self->reachabilityChanged(generation, flags);
+            }
+        });
 }
 
-void Reachability::reachabilityChanged(std::uint64_t generation) {
+void Reachability::reachabilityChanged(std::uint64_t generation,
+                                       platformReach::ReachabilityFlags flags) {
     // Recursive: a callback may run the main loop, and with it the next report.
     std::lock_guard report(reportMutex_);
 
@@ -325,8 +331,7 @@ void Reachability::reachabilityChanged(std::uint64_t generation) {
     if (!isCurrent()) {
         return;
     }
-    // One reading decides the whole report.
-    const auto flags = readFlags().value_or(0);
+    // The one reading of this change decides the whole report.
     {
         std::lock_guard lock(mutex_);
         if (previousFlags_ == flags) {

@@ -208,6 +208,17 @@ TEST_F(CaptureSessionTest, InputsOutputsAndConnectionsFollowTheSessionRules) {
     session->stopRunning();
 }
 
+TEST_F(CaptureSessionTest, ACameraWithoutStillPhotosTakesNoPhotoOutput) {
+    DeviceCapabilities videoOnly;
+    videoOnly.stillPhotos = false;
+    auto session = CaptureSession::make();
+    session->addInput(DeviceInput::make(makeDevice(std::make_shared<ManualFrameSource>(),
+                                                   DevicePosition::back, videoOnly))
+                          .value());
+    EXPECT_FALSE(session->canAddOutput(PhotoOutput::make()));
+    EXPECT_TRUE(session->canAddOutput(VideoDataOutput::make()));
+}
+
 TEST_F(CaptureSessionTest, DeviceInputFailsWhenTheFramesCannotBeOpened) {
     auto broken = std::make_shared<ManualFrameSource>();
     broken->setOpenError(foundation::Error{"test", 7, "unplugged"});

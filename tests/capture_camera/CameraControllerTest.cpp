@@ -199,6 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                     holders.push_back(holding(front.device));
                 },
                 makeError(CameraError::inputsAreInvalid), true},
+        Failure{"photoOutputRefused",
+                [](CameraEnvironment&, TestCamera& rear, TestCamera&, auto&) {
+                    camera::DeviceCapabilities videoOnly;
+                    videoOnly.stillPhotos = false;
+                    rear = makeCamera("rear", DevicePosition::back, {1920, 1080}, videoOnly);
+                    camera::DeviceRegistry::shared().add(rear.device);
+                },
+                makeError(CameraError::invalidOperation), true},
         Failure{"rearLockRefused",
                 [](CameraEnvironment&, TestCamera& rear, TestCamera&, auto&) {
                     camera::DeviceRegistry::shared().add(rear.device);
@@ -450,6 +458,66 @@ TEST_F(CameraControllerTest, TheLastCompletionGetsEveryLaterPhotographAndAStoppe
     settlePhotos();
     EXPECT_TRUE(late.photos().empty());
     EXPECT_EQ(photos.photos().size(), 2u);
+}
+
+TEST_F(CameraControllerTest, APhotographDeliveredBeforeTheAskReturnsReachesItsCompletion) {
+    auto rear = addCamera("rear", DevicePosition::back);
+    ASSERT_FALSE(prepare().error);
+    ASSERT_TRUE(rear.source->pushSolid(camera::MediaTime::fromSeconds(1, 600)));
+    controller->photoOutput()->setDeliversBeforeReturning(true);
+    PhotoRecorder photos;
+
+    controller->captureImage(photos.completion("quick"));
+
+    EXPECT_EQ(photos.tags(), std::vector<std::string>{"quick"});
+}
+
+TEST_F(CameraControllerTest, APlainControllerWorksAsAHostWritesIt) {
+    auto rear = addCamera("rear", DevicePosition::back);
+    ui::View view(ui::Rect{0, 0, 400, 300});
+    PhotoRecorder photos;
+    std::optional<std::optional<Error>> prepared;
+    std::shared_ptr<camera::CaptureSession> session;
+    {
+        TolvarenzoCameraController controller;
+        controller.prepare([&](std::optional<Error> error) {
+            prepared = error;
+            EXPECT_FALSE(controller.displayPreview(view));
+        });
+        ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return prepared.has_value(); }));
+        EXPECT_FALSE(*prepared);
+        EXPECT_TRUE(controller.previewLayer());
+        session = controller.captureSession();
+        ASSERT_TRUE(session && session->isRunning());
+
+        ASSERT_TRUE(rear.source->pushSolid(camera::MediaTime::fromSeconds(1, 600)));
+        controller.captureImage(photos.completion());
+        controller.photoOutput()->photoQueue().drain();
+        ASSERT_EQ(photos.photos().size(), 1u);
+        EXPECT_TRUE(photos.photos()[0].image);
+    }
+    dispatch::RunLoop::main().runUntilIdle();
+    session->stopRunning();
+}
+
+TEST_F(CameraControllerTest, AControllerThatGoesBeforeItsPreparationEndsLeavesNoCameraRunning) {
+    auto rear = addCamera("rear", DevicePosition::back);
+    for (bool drainedFirst : {false, true}) {
+        SCOPED_TRACE(drainedFirst ? "preparation done, not yet published" : "still queued");
+        std::optional<std::optional<Error>> prepared;
+        {
+            TolvarenzoCameraController controller;
+            controller.prepare([&](std::optional<Error> error) { prepared = error; });
+            if (drainedFirst) {
+                controller.prepareQueue().drain();
+                ASSERT_TRUE(rear.source->isStarted());
+            }
+        }
+        ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return prepared.has_value(); }));
+        dispatch::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(kindOf(*prepared), CameraError::captureSessionIsMissing);
+        EXPECT_FALSE(rear.source->isStarted());
+    }
 }
 
 }  // namespace

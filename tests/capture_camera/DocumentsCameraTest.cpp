@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "CaptureCameraSupport.h"
@@ -255,7 +256,13 @@ TEST_F(DocumentsCameraTest, ASecondPressIsIgnoredUntilTheNextSideIsAnnounced) {
     settle();
     EXPECT_EQ(sides(), (std::vector<std::optional<Side>>{Side::front, Side::back}));
     EXPECT_EQ(reports->events(), (std::vector<std::string>{"captured"}));
-    clock->advance(dispatch::Duration(1.5));
+    // The pause after the front ends by giving touches back, whatever turned them off.
+    screen->view()->setUserInteractionEnabled(false);
+    clock->advance(dispatch::Duration(1.4));
+    dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(screen->view()->isUserInteractionEnabled());
+    clock->advance(dispatch::Duration(0.1));
+    dispatch::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
 }
 
@@ -352,14 +359,52 @@ TEST_F(DocumentsCameraTest, ThePreviewIsLandscapeWhileShownAndTheCameraGoesWithT
 
 TEST_F(DocumentsCameraTest, AScreenLetGoStopsItsCamera) {
     withRearCamera();
-    present(Type::passport);
+    // Loaded but never shown, so nothing but its going away stops the camera.
+    auto storyboard = ui::Storyboard::named(
+        "Tolvarenzo", platform::foundation::Bundle(TOLVARENZO_BUILD_RESOURCES_DIR));
+    ASSERT_TRUE(storyboard);
+    screen =
+        storyboard->instantiate<DocumentsCameraViewController>("DocumentsCameraViewController");
+    ASSERT_TRUE(screen);
+    screen->loadViewIfNeeded();
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return cameraRunning(); },
+                                                   dispatch::Duration(10)));
     auto session = screen->cameraController()->captureSession();
-    ASSERT_TRUE(session && session->isRunning());
-    root->dismiss(false);
-    dispatch::RunLoop::main().runUntilIdle();
+    std::weak_ptr<DocumentsCameraViewController> gone = screen;
+
     screen.reset();
     dispatch::RunLoop::main().runUntilIdle();
+
+    ASSERT_TRUE(gone.expired());
     EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(rear.source->isStarted());
+}
+
+TEST_F(DocumentsCameraTest, AScreenThatWentBeforeItsCameraCameUpStopsItWhenItComes) {
+    withRearCamera();
+    auto storyboard = ui::Storyboard::named(
+        "Tolvarenzo", platform::foundation::Bundle(TOLVARENZO_BUILD_RESOURCES_DIR));
+    ASSERT_TRUE(storyboard);
+    screen =
+        storyboard->instantiate<DocumentsCameraViewController>("DocumentsCameraViewController");
+    ASSERT_TRUE(screen);
+    // The camera's preparation waits until the screen has come and gone.
+    std::promise<void> release;
+    screen->cameraController()->prepareQueue().async(
+        [waiting = release.get_future().share()] { waiting.wait(); });
+    root->present(screen, false);
+    dispatch::RunLoop::main().runUntilIdle();
+    root->dismiss(false);
+    dispatch::RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(screen->cameraController()->captureSession());
+
+    release.set_value();
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil(
+        [&] { return screen->cameraController()->captureSession() != nullptr; },
+        dispatch::Duration(10)));
+    dispatch::RunLoop::main().runUntilIdle();
+
+    EXPECT_FALSE(cameraRunning());
     EXPECT_FALSE(rear.source->isStarted());
 }
 

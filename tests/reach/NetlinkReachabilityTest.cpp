@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -96,16 +98,89 @@ TEST(NetlinkReachability, RealLoopbackIsReachableLocalAndDirect) {
     EXPECT_EQ(*named & loopbackFlags, loopbackFlags);
     EXPECT_EQ(*named & flags::isWWAN, 0u);
 
-    // Watching opens and closes the kernel's event socket cleanly.
-    EXPECT_TRUE(byAddress->setCallback([](ReachabilityFlags) {}));
-    EXPECT_TRUE(byAddress->setDispatchQueue(queue));
-    EXPECT_TRUE(byAddress->setCallback(nullptr));
-    EXPECT_TRUE(byAddress->setDispatchQueue(std::nullopt));
-
     sockaddr unknown{};
     unknown.sa_family = AF_UNIX;
     EXPECT_FALSE(backend.createWithAddress(unknown));
     EXPECT_FALSE(backend.createWithName("", queue));
+}
+
+// The descriptors this process has open.
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Lets the process open no new descriptor while it lives: every number below the lowest free
+// one is taken, and that one is made the limit.
+class NoNewDescriptors {
+  public:
+    NoNewDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~NoNewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    NoNewDescriptors(const NoNewDescriptors&) = delete;
+    NoNewDescriptors& operator=(const NoNewDescriptors&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
+TEST(NetlinkReachability, AHandleAsksOverItsOneSocketAndLetsGoOfWhatItOpened) {
+    if (!NetlinkReachabilityBackend::isAvailable()) {
+        GTEST_SKIP() << "rtnetlink route lookups are not available on this machine";
+    }
+    NetlinkReachabilityBackend backend;
+    const auto queue = dispatch::Queue::serial("test.reach.watch");
+    queue.drain();
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in zero{};
+    zero.sin_family = AF_INET;
+
+    for (const auto* target : {&loopback, &zero}) {
+        SCOPED_TRACE(target == &zero ? "the network at large" : "loopback");
+        const auto before = openDescriptors();
+        auto handle = backend.createWithAddress(reinterpret_cast<const sockaddr&>(*target));
+        ASSERT_TRUE(handle);
+        const auto made = openDescriptors();
+        EXPECT_GT(made, before);
+        const auto expected = handle->flags();
+        ASSERT_TRUE(expected);
+        {
+            // Reading, and watching as well, needs nothing the handle does not hold already.
+            NoNewDescriptors limit;
+            EXPECT_EQ(handle->flags(), expected);
+            EXPECT_EQ(handle->flags(), expected);
+        }
+        EXPECT_EQ(openDescriptors(), made);
+
+        ASSERT_TRUE(handle->setCallback([](ReachabilityFlags) {}));
+        ASSERT_TRUE(handle->setDispatchQueue(queue));
+        // Its watcher's wake-up; the events come over the handle's one socket.
+        EXPECT_EQ(openDescriptors(), made + 1);
+        {
+            NoNewDescriptors limit;
+            EXPECT_EQ(handle->flags(), expected);
+        }
+        EXPECT_TRUE(handle->setCallback(nullptr));
+        EXPECT_TRUE(handle->setDispatchQueue(std::nullopt));
+        // Stopped: whatever watching took (its thread's wake-up) is given back...
+        EXPECT_EQ(openDescriptors(), made);
+        // ...and so is everything else once the handle goes.
+        handle.reset();
+        queue.drain();
+        EXPECT_EQ(openDescriptors(), before);
+    }
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -224,6 +229,13 @@ TEST_F(WatchedReachabilityTest, EachChangeIsDecidedFromOneReading) {
     waitForReports(2);
     EXPECT_EQ(whats(), (Whats{"reachable", "notification"}));
     EXPECT_EQ(handle_->readCount(), 1);
+
+    // A change the system reports comes with its flags: they are not read again on main.
+    handle_->scriptReads({0u, flags::reachable});
+    ASSERT_TRUE(handle_->fire());
+    settle();
+    EXPECT_EQ(whats(), (Whats{"reachable", "notification", "unreachable", "notification"}));
+    EXPECT_EQ(handle_->readCount(), 2);
 }
 
 TEST_F(WatchedReachabilityTest, StartingTwiceRegistersOnceAndReportsOnce) {
@@ -233,6 +245,7 @@ TEST_F(WatchedReachabilityTest, StartingTwiceRegistersOnceAndReportsOnce) {
     settle();
     EXPECT_EQ(whats(), (Whats{"reachable", "notification"}));
     EXPECT_TRUE(handle_->hasCallback());
+    EXPECT_EQ(handle_->callbackRegistrations(), 1);
 }
 
 TEST_F(WatchedReachabilityTest, RefusedRegistrationsAreErrorsAndLeaveTheMonitorStopped) {
@@ -283,6 +296,46 @@ TEST_F(WatchedReachabilityTest, NothingComesAfterStopReturns) {
     waitForReports(3);
     EXPECT_EQ(whats(), (Whats{"reachable", "notification", "stopped"}));
     EXPECT_FALSE(handle_->hasCallback());
+}
+
+// Whether the thread is asleep (waiting on a lock, say) rather than running.
+bool isAsleep(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
+
+TEST_F(WatchedReachabilityTest, StoppingOnAnotherThreadWaitsForTheReportUnderWay) {
+    std::thread stopper;
+    std::atomic<pid_t> stopperId{0};
+    std::atomic<bool> stopReturned{false};
+    bool returnedDuringTheReport = true;
+    monitor_->setWhenReachable([&](const std::shared_ptr<Reachability>& monitor) {
+        stopper = std::thread([&, monitor] {
+            stopperId = ::gettid();
+            monitor->stopNotifier();
+            stopReturned = true;
+        });
+        // The stopper has let go of the handle; from there it either returns or waits for
+        // this report to end, asleep.
+        while (handle_->dispatchQueue()) {
+            std::this_thread::yield();
+        }
+        while (!stopReturned && !isAsleep(stopperId)) {
+            std::this_thread::yield();
+        }
+        returnedDuringTheReport = stopReturned;
+    });
+    ASSERT_FALSE(monitor_->startNotifier());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return stopper.joinable(); }, Duration(10)));
+    RunLoop::main().runUntilIdle();
+    stopper.join();
+
+    EXPECT_FALSE(returnedDuringTheReport);
+    EXPECT_TRUE(stopReturned);
+    // Stopped while it was being reported: the change is not posted.
+    EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(WatchedReachabilityTest, ACallbackThatRunsTheMainLoopGetsTheNextReportInside) {

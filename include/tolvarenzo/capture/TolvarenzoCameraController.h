@@ -1,11 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "tolvarenzo/platform/camera/CameraTypes.h"
@@ -29,12 +27,13 @@ namespace tolvarenzo {
 
 // A still-photo camera: prepares one capture session off the main thread (the rear camera,
 // else the front one, and a JPEG photo output), shows its picture in a view in landscape and
-// takes photographs. Made with make(); prepare(), displayPreview() and captureImage() are
-// called on the main thread, which is also where the prepared session and the camera fields
-// become visible. Photographs are handed on on the photo output's queue.
-class TolvarenzoCameraController final
-    : public platform::camera::PhotoCaptureDelegate,
-      public std::enable_shared_from_this<TolvarenzoCameraController> {
+// takes photographs. Made as a plain object (`TolvarenzoCameraController controller;`) or with
+// make(); prepare(), displayPreview() and captureImage() are called on the main thread, which
+// is also where the prepared session and the camera fields become visible. Photographs are
+// handed on on the photo output's queue. The work it queues holds only what it shares with it,
+// so the controller may go at any time: a preparation still under way then stops what it made
+// and reports captureSessionIsMissing, and later photographs go nowhere.
+class TolvarenzoCameraController final : public platform::camera::PhotoCaptureDelegate {
   public:
     enum class CameraPosition { front, rear };
 
@@ -58,6 +57,8 @@ class TolvarenzoCameraController final
     static std::shared_ptr<TolvarenzoCameraController> make();
     TolvarenzoCameraController();
     ~TolvarenzoCameraController() override;
+    TolvarenzoCameraController(const TolvarenzoCameraController&) = delete;
+    TolvarenzoCameraController& operator=(const TolvarenzoCameraController&) = delete;
 
     // Checks camera access (asking when it is not yet determined), then on the "prepare"
     // queue discovers the cameras, adds one camera input and a photo output and starts the
@@ -87,78 +88,25 @@ class TolvarenzoCameraController final
         const std::optional<platform::foundation::Error>& error) override;
 
     // State (main thread).
-    const std::shared_ptr<platform::camera::CaptureSession>& captureSession() const {
-        return captureSession_;
-    }
-    std::optional<CameraPosition> currentCameraPosition() const { return currentCameraPosition_; }
-    const std::shared_ptr<platform::camera::CaptureDevice>& frontCamera() const {
-        return frontCamera_;
-    }
-    const std::shared_ptr<platform::camera::DeviceInput>& frontCameraInput() const {
-        return frontCameraInput_;
-    }
-    const std::shared_ptr<platform::camera::PhotoOutput>& photoOutput() const {
-        return photoOutput_;
-    }
-    const std::shared_ptr<platform::camera::CaptureDevice>& rearCamera() const {
-        return rearCamera_;
-    }
-    const std::shared_ptr<platform::camera::DeviceInput>& rearCameraInput() const {
-        return rearCameraInput_;
-    }
-    const std::shared_ptr<platform::camera::VideoPreviewLayer>& previewLayer() const {
-        return previewLayer_;
-    }
-    platform::camera::FlashMode flashMode() const { return flashMode_; }
+    const std::shared_ptr<platform::camera::CaptureSession>& captureSession() const;
+    std::optional<CameraPosition> currentCameraPosition() const;
+    const std::shared_ptr<platform::camera::CaptureDevice>& frontCamera() const;
+    const std::shared_ptr<platform::camera::DeviceInput>& frontCameraInput() const;
+    const std::shared_ptr<platform::camera::PhotoOutput>& photoOutput() const;
+    const std::shared_ptr<platform::camera::CaptureDevice>& rearCamera() const;
+    const std::shared_ptr<platform::camera::DeviceInput>& rearCameraInput() const;
+    const std::shared_ptr<platform::camera::VideoPreviewLayer>& previewLayer() const;
+    platform::camera::FlashMode flashMode() const;
     // True once captureImage() has stored a completion.
     bool hasPhotoCaptureCompletion() const;
     // Where preparations run (a test drains it to catch a preparation before it is published).
-    const platform::dispatch::Queue& prepareQueue() const { return prepareQueue_; }
+    const platform::dispatch::Queue& prepareQueue() const;
+
+    // What the controller shares with the work it queues and with its photo output.
+    class State;
 
   private:
-    // What one preparation made, handed to the main queue as a whole.
-    struct Prepared {
-        std::shared_ptr<platform::camera::CaptureSession> captureSession;
-        std::optional<CameraPosition> currentCameraPosition;
-        std::shared_ptr<platform::camera::CaptureDevice> frontCamera;
-        std::shared_ptr<platform::camera::DeviceInput> frontCameraInput;
-        std::shared_ptr<platform::camera::PhotoOutput> photoOutput;
-        std::shared_ptr<platform::camera::CaptureDevice> rearCamera;
-        std::shared_ptr<platform::camera::DeviceInput> rearCameraInput;
-    };
-
-    void runPreparation(std::uint64_t generation, PrepareCompletion completion);
-    void finishPreparation(std::uint64_t generation, std::shared_ptr<Prepared> prepared,
-                           std::optional<platform::foundation::Error> error,
-                           PrepareCompletion completion);
-    bool superseded(std::uint64_t generation) const;
-    static void retire(const std::shared_ptr<platform::camera::CaptureSession>& session);
-
-    std::optional<platform::foundation::Error> configureCaptureDevices(Prepared& prepared);
-    std::optional<platform::foundation::Error> configureDeviceInputs(Prepared& prepared);
-    std::optional<platform::foundation::Error> configurePhotoOutput(Prepared& prepared);
-
-    // Published on the main queue; read and written there only.
-    std::shared_ptr<platform::camera::CaptureSession> captureSession_;
-    std::optional<CameraPosition> currentCameraPosition_;
-    std::shared_ptr<platform::camera::CaptureDevice> frontCamera_;
-    std::shared_ptr<platform::camera::DeviceInput> frontCameraInput_;
-    std::shared_ptr<platform::camera::PhotoOutput> photoOutput_;
-    std::shared_ptr<platform::camera::CaptureDevice> rearCamera_;
-    std::shared_ptr<platform::camera::DeviceInput> rearCameraInput_;
-    std::shared_ptr<platform::camera::VideoPreviewLayer> previewLayer_;
-    platform::camera::FlashMode flashMode_ = platform::camera::FlashMode::off;
-
-    // Preparations run one after the other, so a new one can let go of the camera that the
-    // one before it took.
-    platform::dispatch::Queue prepareQueue_;
-    // The session the latest preparation made; touched on the prepare queue only.
-    std::shared_ptr<platform::camera::CaptureSession> lastPrepared_;
-    std::atomic<std::uint64_t> generation_{0};
-
-    // Written on main, read on the photo output's queue.
-    mutable std::mutex completionMutex_;
-    PhotoCompletion photoCaptureCompletionBlock_;
+    const std::shared_ptr<State> state_;
 };
 
 inline constexpr const char* cameraControllerErrorDomain =

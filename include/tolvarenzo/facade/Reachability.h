@@ -115,8 +115,9 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
     bool isReachable(std::optional<platform::reach::ReachabilityFlags> flags) const;
     bool isReachableViaWiFi(std::optional<platform::reach::ReachabilityFlags> flags) const;
     void stopWatching();
-    void scheduleChangeCheck(std::uint64_t generation) const;
-    void reachabilityChanged(std::uint64_t generation);
+    void scheduleChangeCheck(std::uint64_t generation,
+                             platform::reach::ReachabilityFlags flags) const;
+    void reachabilityChanged(std::uint64_t generation, platform::reach::ReachabilityFlags flags);
 
     mutable std::mutex mutex_;
     NetworkReachable whenReachable_;

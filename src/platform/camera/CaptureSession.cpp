@@ -156,6 +156,11 @@ bool CaptureSession::canAddOutput(const std::shared_ptr<CaptureOutput>& output) 
     const bool isPhoto = std::dynamic_pointer_cast<PhotoOutput>(output) != nullptr;
     const bool isVideo = std::dynamic_pointer_cast<VideoDataOutput>(output) != nullptr;
     std::lock_guard lock(mutex_);
+    if (isPhoto) {
+        if (auto device = videoDeviceLocked(); device && !device->takesStillPhotos()) {
+            return false;
+        }
+    }
     for (const auto& existing : outputs_) {
         if ((isPhoto && std::dynamic_pointer_cast<PhotoOutput>(existing)) ||
             (isVideo && std::dynamic_pointer_cast<VideoDataOutput>(existing))) {

@@ -129,7 +129,7 @@ void PhotoOutput::capturePhoto(const PhotoSettings& settings,
     auto self = std::static_pointer_cast<PhotoOutput>(shared_from_this());
     auto session = this->session();
     auto connection = this->connection(MediaType::video);
-    queue_.async([self, session, connection, settings, delegate = std::move(delegate)] {
+    auto work = [self, session, connection, settings, delegate = std::move(delegate)] {
         Made made = makePhoto(session, connection);
         auto target = delegate.lock();
         if (!target) {
@@ -138,7 +138,22 @@ void PhotoOutput::capturePhoto(const PhotoSettings& settings,
         ResolvedPhotoSettings resolved{settings.uniqueID, made.dimensions, settings.flashMode};
         CapturePhoto photo(std::move(made.data), resolved, made.timestamp);
         target->captureOutputDidFinishProcessingPhoto(*self, photo, made.error);
-    });
+    };
+    bool before = false;
+    {
+        std::lock_guard lock(outputMutex_);
+        before = deliversBeforeReturning_;
+    }
+    if (before) {
+        queue_.sync(work);
+    } else {
+        queue_.async(std::move(work));
+    }
+}
+
+void PhotoOutput::setDeliversBeforeReturning(bool before) {
+    std::lock_guard lock(outputMutex_);
+    deliversBeforeReturning_ = before;
 }
 
 std::optional<foundation::Data> PhotoOutput::jpegPhotoDataRepresentation(

@@ -1,5 +1,6 @@
 #include "tolvarenzo/platform/reach/NetlinkReachability.h"
 
+#include <arpa/inet.h>
 #include <linux/rtnetlink.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -35,50 +37,94 @@ bool isIPv4Zero(const Address& address) {
     return v4 != nullptr && v4->sin_addr.s_addr == htonl(INADDR_ANY);
 }
 
-std::optional<ReachabilityFlags> flagsForAddress(const Address& address) {
-    const auto route =
-        isIPv4Zero(address) ? lookUpDefaultRoute() : lookUpRoute(asSockaddr(address));
-    if (!route) {
-        return std::nullopt;
-    }
-    const auto& found = route.value();
-    const bool cellular = found && isWwanInterface(interfaceName(found->outputInterface));
-    return flagsForRoute(found, cellular);
+// Where "the network at large" is asked for: one public address of each family. Only the
+// kernel's route to them is looked up; nothing is ever sent there.
+const std::vector<Address>& publicProbes() {
+    static const std::vector<Address> probes = [] {
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "8.8.8.8", &v4.sin_addr);
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, "2001:4860:4860::8888", &v6.sin6_addr);
+        return std::vector<Address>{v4, v6};
+    }();
+    return probes;
 }
 
+// The kernel's groups whose events can change an answer.
+constexpr unsigned kGroups[] = {RTNLGRP_LINK, RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE,
+                                RTNLGRP_IPV4_RULE, RTNLGRP_IPV6_RULE};
+
 // What a handle shares with the work it queues and with its watcher thread: the target, the
-// resolved addresses of a host name, and the callback with its queue.
+// resolved addresses of a host name, the callback with its queue, and the handle's one netlink
+// socket, which both answers questions and (while watched) carries the kernel's events.
 class Core : public std::enable_shared_from_this<Core> {
   public:
-    explicit Core(Address address) : address_(address) {}
-    Core(std::string hostname, dispatch::Queue resolverQueue)
-        : hostname_(std::move(hostname)), resolverQueue_(std::move(resolverQueue)) {}
+    Core(NetlinkSocket socket, int poke, Address address)
+        : socket_(std::move(socket)), poke_(poke), address_(address) {}
+    Core(NetlinkSocket socket, int poke, std::string hostname, dispatch::Queue resolverQueue)
+        : socket_(std::move(socket)),
+          poke_(poke),
+          hostname_(std::move(hostname)),
+          resolverQueue_(std::move(resolverQueue)) {}
+    ~Core() { ::close(poke_); }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
 
-    std::optional<ReachabilityFlags> flags() const {
-        if (!hostname_) {
-            return flagsForAddress(*address_);
-        }
+    std::optional<ReachabilityFlags> flags() {
         std::vector<Address> addresses;
-        {
+        if (hostname_) {
             std::lock_guard lock(mutex_);
             addresses = resolved_;
+        } else if (isIPv4Zero(*address_)) {
+            addresses = publicProbes();
+        } else {
+            addresses = {*address_};
         }
-        // The first address with a route decides; an unresolved name has none.
-        bool anyRead = addresses.empty();
-        for (const auto& address : addresses) {
-            const auto read = flagsForAddress(address);
-            if (!read) {
+        int others = 0;
+        std::optional<ReachabilityFlags> result;
+        {
+            std::lock_guard lock(socketMutex_);
+            result = firstReachable(addresses, others);
+        }
+        // Events read while asking were the watcher's: tell it that something happened.
+        if (others > 0) {
+            poke();
+        }
+        return result;
+    }
+
+    int socketFd() const { return socket_.fd(); }
+    int pokeFd() const { return poke_; }
+
+    bool setWatched(bool watched) {
+        for (const unsigned group : kGroups) {
+            if (!socket_.setMembership(group, watched) && watched) {
+                setWatched(false);
+                return false;
+            }
+        }
+        if (!watched) {
+            // Left-over events are nobody's any more.
+            discardEvents();
+        }
+        return true;
+    }
+
+    // Reads what the kernel has sent; whether there was anything.
+    bool discardEvents() {
+        std::lock_guard lock(socketMutex_);
+        std::vector<char> buffer(32768);
+        bool any = false;
+        for (;;) {
+            const auto received = socket_.receive(buffer, true);
+            if (received > 0 || (received < 0 && errno == ENOBUFS)) {
+                any = true;
                 continue;
             }
-            anyRead = true;
-            if (*read & flags::reachable) {
-                return read;
-            }
+            return any;
         }
-        if (!anyRead) {
-            return std::nullopt;
-        }
-        return ReachabilityFlags{0};
     }
 
     // Resolves the host name on the resolver queue, then reports the (possibly new) answer.
@@ -86,16 +132,18 @@ class Core : public std::enable_shared_from_this<Core> {
         resolverQueue_->async([weak = weak_from_this()] {
             if (auto self = weak.lock()) {
                 self->resolve();
-                self->notify();
+                self->notify(self->flags().value_or(0));
             }
         });
     }
 
+    // Something changed: reads the flags once, here (never on the callback's queue), and
+    // queues the callback with them.
     void changed() {
         if (hostname_) {
             resolveLater();
         } else {
-            notify();
+            notify(flags().value_or(0));
         }
     }
 
@@ -115,6 +163,53 @@ class Core : public std::enable_shared_from_this<Core> {
     }
 
   private:
+    void poke() const {
+        const std::uint64_t one = 1;
+        (void)!::write(poke_, &one, sizeof one);
+    }
+
+    // The first of `addresses` that can be reached decides; none reachable reads as no flags,
+    // unless every question failed.
+    std::optional<ReachabilityFlags> firstReachable(const std::vector<Address>& addresses,
+                                                    int& others) const {
+        bool anyRead = addresses.empty();
+        for (const auto& address : addresses) {
+            const auto read = flagsFor(address, others);
+            if (!read) {
+                continue;
+            }
+            anyRead = true;
+            if (*read & flags::reachable) {
+                return read;
+            }
+        }
+        if (!anyRead) {
+            return std::nullopt;
+        }
+        return ReachabilityFlags{0};
+    }
+
+    // The route the kernel would take, and whether the interface it leaves through can carry
+    // traffic now: a route stays in place when its cable is pulled.
+    std::optional<ReachabilityFlags> flagsFor(const Address& address, int& others) const {
+        const auto route = lookUpRoute(socket_, asSockaddr(address), others);
+        if (!route) {
+            return std::nullopt;
+        }
+        const auto& found = route.value();
+        if (!found || found->outputInterface <= 0) {
+            return flagsForRoute(found, false);
+        }
+        const auto link = lookUpLink(socket_, found->outputInterface, others);
+        if (!link) {
+            return std::nullopt;
+        }
+        if (!link.value() || !link.value()->up || !link.value()->carrier) {
+            return ReachabilityFlags{0};
+        }
+        return flagsForRoute(found, isWwanInterface(link.value()->name));
+    }
+
     void resolve() {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
@@ -140,9 +235,9 @@ class Core : public std::enable_shared_from_this<Core> {
         resolved_ = std::move(addresses);
     }
 
-    // Queues one callback with the flags of the moment it runs; a callback replaced or a queue
-    // detached in between cancels it.
-    void notify() {
+    // Queues one callback with `flags`; a callback replaced or a queue detached in between
+    // cancels it.
+    void notify(ReachabilityFlags flags) {
         std::optional<dispatch::Queue> queue;
         std::uint64_t generation = 0;
         {
@@ -153,7 +248,7 @@ class Core : public std::enable_shared_from_this<Core> {
             queue = queue_;
             generation = generation_;
         }
-        queue->async([weak = weak_from_this(), generation] {
+        queue->async([weak = weak_from_this(), generation, flags] {
             auto self = weak.lock();
             if (!self) {
                 return;
@@ -167,10 +262,16 @@ class Core : public std::enable_shared_from_this<Core> {
                 callback = self->callback_;
             }
             if (callback) {
-                callback(self->flags().value_or(0));
+                callback(flags);
             }
         });
     }
+
+    // One question at a time on the socket.
+    std::mutex socketMutex_;
+    const NetlinkSocket socket_;
+    // Written when a reader other than the watcher took events off the socket.
+    const int poke_;
 
     const std::optional<Address> address_;
     const std::optional<std::string> hostname_;
@@ -183,68 +284,80 @@ class Core : public std::enable_shared_from_this<Core> {
     std::uint64_t generation_ = 0;
 };
 
-// Reads the kernel's route and link events on a thread of its own and tells the core once per
+std::shared_ptr<Core> makeCore(
+    const std::function<std::shared_ptr<Core>(NetlinkSocket, int)>& make) {
+    auto socket = NetlinkSocket::open();
+    if (!socket) {
+        return nullptr;
+    }
+    const int poke = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (poke < 0) {
+        return nullptr;
+    }
+    return make(std::move(*socket), poke);
+}
+
+// Waits for the kernel's events on a thread of its own and has the core read the flags once per
 // burst. Stopping wakes the thread through an eventfd and joins it.
 class Watcher {
   public:
-    static std::unique_ptr<Watcher> start(NetlinkSocket socket, std::weak_ptr<Core> core) {
+    static std::unique_ptr<Watcher> start(std::shared_ptr<Core> core) {
         const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake < 0) {
             return nullptr;
         }
-        auto watcher = std::unique_ptr<Watcher>(new Watcher(std::move(socket), wake));
+        auto watcher = std::unique_ptr<Watcher>(new Watcher(wake));
         try {
             watcher->thread_ =
-                std::thread([w = watcher.get(), core = std::move(core)] { w->run(core); });
+                std::thread([w = watcher.get(), core = std::move(core)] { w->run(*core); });
         } catch (const std::system_error&) {
-            ::close(wake);
-            watcher->wake_ = -1;
             return nullptr;
         }
         return watcher;
     }
 
     ~Watcher() {
-        if (!thread_.joinable()) {
-            return;
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            (void)!::write(wake_, &one, sizeof one);
+            thread_.join();
         }
-        const std::uint64_t one = 1;
-        (void)!::write(wake_, &one, sizeof one);
-        thread_.join();
         ::close(wake_);
     }
 
   private:
-    Watcher(NetlinkSocket socket, int wake) : socket_(std::move(socket)), wake_(wake) {}
+    explicit Watcher(int wake) : wake_(wake) {}
 
-    void run(const std::weak_ptr<Core>& core) {
-        std::vector<char> buffer(32768);
+    void run(Core& core) {
         for (;;) {
-            pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {wake_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            pollfd fds[3] = {
+                {core.socketFd(), POLLIN, 0}, {core.pokeFd(), POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(fds, 3, -1) < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
                 return;
             }
+            if (fds[2].revents != 0 || (fds[0].revents & POLLNVAL) != 0) {
+                return;
+            }
+            bool changed = false;
             if (fds[1].revents != 0) {
-                return;
+                std::uint64_t count = 0;
+                changed = ::read(core.pokeFd(), &count, sizeof count) > 0;
             }
-            if (fds[0].revents & POLLNVAL) {
-                return;
+            // Everything already queued is one change. An overrun (ENOBUFS) counts as a change:
+            // events were lost, not the fact that something changed.
+            if (fds[0].revents != 0) {
+                changed = core.discardEvents() || changed;
             }
-            // Everything already queued is one change. An overrun (ENOBUFS) ends the reading
-            // like an empty queue: events were lost, not the fact that something changed.
-            while (socket_.receive(buffer, true) > 0) {
-            }
-            if (auto strong = core.lock()) {
-                strong->changed();
+            if (changed) {
+                core.changed();
             }
         }
     }
 
-    NetlinkSocket socket_;
-    int wake_;
+    const int wake_;
     std::thread thread_;
 };
 
@@ -263,15 +376,18 @@ class NetlinkReachability final : public NetworkReachability {
         std::lock_guard lock(mutex_);
         if (!callback) {
             watcher_.reset();
-            events_.reset();
+            if (watched_) {
+                core_->setWatched(false);
+                watched_ = false;
+            }
             core_->setCallback(nullptr);
             return true;
         }
-        if (!events_ && !watcher_) {
-            events_ = NetlinkSocket::open(RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE);
-            if (!events_) {
+        if (!watched_) {
+            if (!core_->setWatched(true)) {
                 return false;
             }
+            watched_ = true;
         }
         core_->setCallback(std::move(callback));
         return startIfReady();
@@ -294,49 +410,52 @@ class NetlinkReachability final : public NetworkReachability {
         if (watcher_ || !core_->isWatching()) {
             return true;
         }
-        if (!events_) {
-            events_ = NetlinkSocket::open(RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE);
-            if (!events_) {
-                return false;
-            }
-        }
-        watcher_ = Watcher::start(std::move(*events_), core_);
-        events_.reset();
+        watcher_ = Watcher::start(core_);
         return watcher_ != nullptr;
     }
 
     const std::shared_ptr<Core> core_;
     std::mutex mutex_;
-    std::optional<NetlinkSocket> events_;
+    bool watched_ = false;
     std::unique_ptr<Watcher> watcher_;
 };
 
 }  // namespace
 
 bool NetlinkReachabilityBackend::isAvailable() {
-    auto socket = NetlinkSocket::open(0);
+    auto socket = NetlinkSocket::open();
     if (!socket) {
         return false;
     }
     sockaddr_in loopback{};
     loopback.sin_family = AF_INET;
     loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return static_cast<bool>(lookUpRoute(reinterpret_cast<const sockaddr&>(loopback)));
+    int others = 0;
+    return static_cast<bool>(
+        lookUpRoute(*socket, reinterpret_cast<const sockaddr&>(loopback), others));
 }
 
 std::shared_ptr<NetworkReachability> NetlinkReachabilityBackend::createWithAddress(
     const sockaddr& address) {
+    Address target;
     if (address.sa_family == AF_INET) {
         sockaddr_in v4;
         std::memcpy(&v4, &address, sizeof v4);
-        return std::make_shared<NetlinkReachability>(std::make_shared<Core>(Address(v4)));
-    }
-    if (address.sa_family == AF_INET6) {
+        target = v4;
+    } else if (address.sa_family == AF_INET6) {
         sockaddr_in6 v6;
         std::memcpy(&v6, &address, sizeof v6);
-        return std::make_shared<NetlinkReachability>(std::make_shared<Core>(Address(v6)));
+        target = v6;
+    } else {
+        return nullptr;
     }
-    return nullptr;
+    auto core = makeCore([&](NetlinkSocket socket, int poke) {
+        return std::make_shared<Core>(std::move(socket), poke, target);
+    });
+    if (!core) {
+        return nullptr;
+    }
+    return std::make_shared<NetlinkReachability>(std::move(core));
 }
 
 std::shared_ptr<NetworkReachability> NetlinkReachabilityBackend::createWithName(
@@ -344,7 +463,12 @@ std::shared_ptr<NetworkReachability> NetlinkReachabilityBackend::createWithName(
     if (hostname.empty()) {
         return nullptr;
     }
-    auto core = std::make_shared<Core>(hostname, std::move(resolverQueue));
+    auto core = makeCore([&](NetlinkSocket socket, int poke) {
+        return std::make_shared<Core>(std::move(socket), poke, hostname, std::move(resolverQueue));
+    });
+    if (!core) {
+        return nullptr;
+    }
     core->resolveLater();
     return std::make_shared<NetlinkReachability>(std::move(core));
 }

@@ -9,27 +9,35 @@
 
 namespace tolvarenzo::platform::reach {
 
-std::optional<NetlinkSocket> NetlinkSocket::open(unsigned groups) {
+std::optional<NetlinkSocket> NetlinkSocket::open() {
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0) {
         return std::nullopt;
     }
-    NetlinkSocket socket(fd);
+    NetlinkSocket socket(fd, 0);
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
-    local.nl_groups = groups;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         return std::nullopt;
     }
-    if (groups == 0) {
-        // A question the kernel never answers must not hold a reader forever.
-        timeval timeout{2, 0};
-        (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return std::nullopt;
     }
+    socket.portId_ = local.nl_pid;
+    // A question the kernel never answers must not hold a reader forever.
+    timeval timeout{2, 0};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     return socket;
 }
 
-NetlinkSocket::NetlinkSocket(NetlinkSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+bool NetlinkSocket::setMembership(unsigned group, bool member) const {
+    return ::setsockopt(fd_, SOL_NETLINK, member ? NETLINK_ADD_MEMBERSHIP : NETLINK_DROP_MEMBERSHIP,
+                        &group, sizeof group) == 0;
+}
+
+NetlinkSocket::NetlinkSocket(NetlinkSocket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), portId_(other.portId_) {}
 
 NetlinkSocket& NetlinkSocket::operator=(NetlinkSocket&& other) noexcept {
     if (this != &other) {
@@ -37,6 +45,7 @@ NetlinkSocket& NetlinkSocket::operator=(NetlinkSocket&& other) noexcept {
             ::close(fd_);
         }
         fd_ = std::exchange(other.fd_, -1);
+        portId_ = other.portId_;
     }
     return *this;
 }

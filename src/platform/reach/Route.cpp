@@ -1,8 +1,9 @@
 #include "platform/reach/Route.h"
 
+#include <linux/if.h>
+#include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -115,29 +116,32 @@ bool deliversTraffic(unsigned char type) {
     }
 }
 
-// Sends `request` and hands every answering message to `onMessage` until the kernel is done.
-// Returns the kernel's error number from an error message (0 for none), or an error.
-foundation::Result<int> exchange(NetlinkSocket& socket, nlmsghdr* request,
+// Sends `request` and hands the kernel's answer to `onMessage`. Returns the kernel's error
+// number from an error message (0 for none), or an error. Anything else read meanwhile is
+// counted in `others`.
+foundation::Result<int> exchange(const NetlinkSocket& socket, nlmsghdr* request, int& others,
                                  const std::function<void(const nlmsghdr*)>& onMessage) {
     request->nlmsg_seq = nextSequence();
     if (!socket.send(request)) {
         return systemError("netlink send", errno);
     }
-    const bool dump = (request->nlmsg_flags & NLM_F_DUMP) != 0;
     std::vector<char> buffer(32768);
     for (;;) {
         const auto received = socket.receive(buffer);
         if (received < 0) {
+            if (errno == ENOBUFS) {
+                // Events overran the socket: some were lost, and the answer may still come.
+                ++others;
+                continue;
+            }
             return systemError("netlink receive", errno);
         }
         int length = static_cast<int>(received);
         for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data());
              NLMSG_OK(header, length); header = NLMSG_NEXT(header, length)) {
-            if (header->nlmsg_seq != request->nlmsg_seq) {
+            if (header->nlmsg_seq != request->nlmsg_seq || header->nlmsg_pid != socket.portId()) {
+                ++others;
                 continue;
-            }
-            if (header->nlmsg_type == NLMSG_DONE) {
-                return 0;
             }
             if (header->nlmsg_type == NLMSG_ERROR) {
                 if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) {
@@ -147,16 +151,14 @@ foundation::Result<int> exchange(NetlinkSocket& socket, nlmsghdr* request,
                 return -error->error;
             }
             onMessage(header);
-            if (!dump) {
-                return 0;
-            }
+            return 0;
         }
     }
 }
 
 }  // namespace
 
-RouteResult lookUpRoute(const sockaddr& destination) {
+RouteResult lookUpRoute(const NetlinkSocket& socket, const sockaddr& destination, int& others) {
     struct {
         nlmsghdr header;
         rtmsg message;
@@ -186,12 +188,8 @@ RouteResult lookUpRoute(const sockaddr& destination) {
     request.header.nlmsg_len =
         NLMSG_ALIGN(request.header.nlmsg_len) + RTA_ALIGN(attribute->rta_len);
 
-    auto socket = NetlinkSocket::open(0);
-    if (!socket) {
-        return systemError("netlink socket", errno);
-    }
     std::optional<RouteMessage> found;
-    const auto status = exchange(*socket, &request.header, [&](const nlmsghdr* header) {
+    const auto status = exchange(socket, &request.header, others, [&](const nlmsghdr* header) {
         if (header->nlmsg_type == RTM_NEWROUTE) {
             found = parseRouteMessage(header);
         }
@@ -202,10 +200,15 @@ RouteResult lookUpRoute(const sockaddr& destination) {
     switch (status.value()) {
         case 0:
             break;
-        // The kernel's ways of saying there is no route (unreachable, prohibited, blackhole).
+        // The kernel's ways of saying there is no way there: no route (ENETUNREACH), an
+        // unreachable route (EHOSTUNREACH), a prohibiting one (EACCES), a blackhole (EINVAL),
+        // a device that went (ENETDOWN, ENODEV).
         case ENETUNREACH:
         case EHOSTUNREACH:
         case EACCES:
+        case EINVAL:
+        case ENETDOWN:
+        case ENODEV:
             return std::optional<Route>();
         default:
             return systemError("route lookup", status.value());
@@ -216,43 +219,51 @@ RouteResult lookUpRoute(const sockaddr& destination) {
     return std::optional<Route>(found->route);
 }
 
-RouteResult lookUpDefaultRoute() {
+foundation::Result<std::optional<Link>> lookUpLink(const NetlinkSocket& socket, int index,
+                                                   int& others) {
     struct {
         nlmsghdr header;
-        rtmsg message;
+        ifinfomsg message;
     } request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
-    request.header.nlmsg_type = RTM_GETROUTE;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.message.rtm_family = AF_INET;
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+    request.header.nlmsg_type = RTM_GETLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.message.ifi_family = AF_UNSPEC;
+    request.message.ifi_index = index;
 
-    auto socket = NetlinkSocket::open(0);
-    if (!socket) {
-        return systemError("netlink socket", errno);
-    }
-    std::optional<RouteMessage> best;
-    const auto status = exchange(*socket, &request.header, [&](const nlmsghdr* header) {
-        if (header->nlmsg_type != RTM_NEWROUTE) {
+    std::optional<Link> found;
+    const auto status = exchange(socket, &request.header, others, [&](const nlmsghdr* header) {
+        if (header->nlmsg_type != RTM_NEWLINK ||
+            header->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) {
             return;
         }
-        const auto entry = parseRouteMessage(header);
-        if (entry.dstLength != 0 || entry.table != RT_TABLE_MAIN || entry.type != RTN_UNICAST) {
-            return;
+        const auto* message = static_cast<const ifinfomsg*>(NLMSG_DATA(header));
+        Link link;
+        link.up = (message->ifi_flags & IFF_UP) != 0;
+        // The carrier as the driver has it now; the operational state (IFF_RUNNING) follows it
+        // only later. A dormant link still waits for its authentication.
+        link.carrier =
+            (message->ifi_flags & IFF_LOWER_UP) != 0 && (message->ifi_flags & IFF_DORMANT) == 0;
+        int length = static_cast<int>(IFLA_PAYLOAD(header));
+        for (const rtattr* attribute = IFLA_RTA(message); RTA_OK(attribute, length);
+             attribute = RTA_NEXT(attribute, length)) {
+            if (attribute->rta_type == IFLA_IFNAME) {
+                const auto* text = static_cast<const char*>(RTA_DATA(attribute));
+                link.name.assign(text, strnlen(text, RTA_PAYLOAD(attribute)));
+            }
         }
-        if (!best || entry.priority < best->priority) {
-            best = entry;
-        }
+        found = std::move(link);
     });
     if (!status) {
         return status.error();
     }
+    if (status.value() == ENODEV) {
+        return std::optional<Link>();
+    }
     if (status.value() != 0) {
-        return systemError("route dump", status.value());
+        return systemError("link lookup", status.value());
     }
-    if (!best) {
-        return std::optional<Route>();
-    }
-    return std::optional<Route>(best->route);
+    return found;
 }
 
 ReachabilityFlags flagsForRoute(const std::optional<Route>& route, bool cellular) {
@@ -285,17 +296,6 @@ bool isWwanInterface(const std::string& name, const std::string& sysfsNet) {
         }
     }
     return false;
-}
-
-std::string interfaceName(int index) {
-    if (index <= 0) {
-        return {};
-    }
-    char name[IF_NAMESIZE + 1] = {};
-    if (if_indextoname(static_cast<unsigned>(index), name) == nullptr) {
-        return {};
-    }
-    return name;
 }
 
 }  // namespace tolvarenzo::platform::reach

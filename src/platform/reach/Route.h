@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/reach/NetlinkSocket.h"
 #include "tolvarenzo/platform/foundation/Result.h"
 #include "tolvarenzo/platform/reach/ReachabilityFlags.h"
 
@@ -31,11 +32,23 @@ struct RouteMessage {
 };
 RouteMessage parseRouteMessage(const nlmsghdr* header);
 
-// The route the kernel would take to `destination` (AF_INET or AF_INET6); nullopt when there
-// is none; an error when the kernel could not be asked.
-foundation::Result<std::optional<Route>> lookUpRoute(const sockaddr& destination);
-// The IPv4 default route of the main table with the lowest metric.
-foundation::Result<std::optional<Route>> lookUpDefaultRoute();
+// The route the kernel would take to `destination` (AF_INET or AF_INET6), asked over `socket`
+// (no packet is sent): rules, tables and metrics as the kernel applies them. nullopt when there
+// is none or the route refuses traffic (unreachable, prohibited, blackhole); an error when the
+// kernel could not be asked. Messages for anyone else that arrive meanwhile (the socket's
+// events) are skipped and counted in `others`.
+foundation::Result<std::optional<Route>> lookUpRoute(const NetlinkSocket& socket,
+                                                     const sockaddr& destination, int& others);
+
+// A network interface as the kernel has it now.
+struct Link {
+    std::string name;
+    bool up = false;       // switched on
+    bool carrier = false;  // and connected: a cable, a radio association, a peer
+};
+// The interface with index `index`, asked over `socket`; nullopt when there is none.
+foundation::Result<std::optional<Link>> lookUpLink(const NetlinkSocket& socket, int index,
+                                                   int& others);
 
 // The flags a route gives; `cellular` says whether its device is a wwan device.
 ReachabilityFlags flagsForRoute(const std::optional<Route>& route, bool cellular);
@@ -43,7 +56,5 @@ ReachabilityFlags flagsForRoute(const std::optional<Route>& route, bool cellular
 // Whether the network interface is a cellular modem's: its device type under `sysfsNet`
 // (/sys/class/net/<name>/uevent) is "wwan".
 bool isWwanInterface(const std::string& name, const std::string& sysfsNet = "/sys/class/net");
-// The name of an interface index, empty when there is none.
-std::string interfaceName(int index);
 
 }  // namespace tolvarenzo::platform::reach

@@ -77,8 +77,14 @@ bool ScriptedReachability::setCallback(Callback callback) {
     if (callback && failsToSetCallback_) {
         return false;
     }
+    registrations_ += callback ? 1 : 0;
     callback_ = std::move(callback);
     return true;
+}
+
+int ScriptedReachability::callbackRegistrations() const {
+    std::lock_guard lock(mutex_);
+    return registrations_;
 }
 
 bool ScriptedReachability::setDispatchQueue(std::optional<dispatch::Queue> queue) {

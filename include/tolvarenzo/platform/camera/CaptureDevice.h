@@ -19,6 +19,8 @@ namespace tolvarenzo::platform::camera {
 // but custom exposure, points of interest, no torch.
 struct DeviceCapabilities {
     bool hasTorch = false;
+    // Takes still photographs; a camera that only streams video refuses a photo output.
+    bool stillPhotos = true;
     bool focusPointOfInterestSupported = true;
     bool exposurePointOfInterestSupported = true;
     std::vector<FocusMode> focusModes{FocusMode::locked, FocusMode::autoFocus,
@@ -69,6 +71,7 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
     bool hasMediaType(MediaType mediaType) const { return mediaType == MediaType::video; }
     VideoOrientation photoOrientation() const { return description_.photoOrientation; }
     const std::shared_ptr<FrameSource>& frameSource() const { return source_; }
+    bool takesStillPhotos() const { return description_.capabilities.stillPhotos; }
 
     // Configuration lock: counted; unlock without a lock does nothing.
     std::optional<foundation::Error> lockForConfiguration();

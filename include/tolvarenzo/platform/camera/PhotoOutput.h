@@ -106,12 +106,16 @@ class PhotoOutput final : public CaptureOutput {
 
     // The queue photographs are delivered on.
     const dispatch::Queue& photoQueue() const { return queue_; }
+    // Test control: each photograph is made and delivered (still on the photo queue) before
+    // capturePhoto() returns, as a camera quicker than its caller may do.
+    void setDeliversBeforeReturning(bool before);
 
     PhotoOutput();
 
   private:
     dispatch::Queue queue_;
     bool highResolution_ = false;
+    bool deliversBeforeReturning_ = false;
     std::vector<PhotoSettings> prepared_;
 };
 

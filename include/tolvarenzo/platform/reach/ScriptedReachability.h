@@ -26,6 +26,8 @@ class ScriptedReachability final : public NetworkReachability {
     void setFailsToSetDispatchQueue(bool fails);
 
     bool hasCallback() const;
+    // How often a callback was set (removals not counted).
+    int callbackRegistrations() const;
     std::optional<dispatch::Queue> dispatchQueue() const;
 
     // Runs the callback with the current flags on the attached queue and waits for it; false
@@ -46,6 +48,7 @@ class ScriptedReachability final : public NetworkReachability {
     bool failsToSetCallback_ = false;
     bool failsToSetDispatchQueue_ = false;
     Callback callback_;
+    int registrations_ = 0;
     std::optional<dispatch::Queue> queue_;
 };
 
