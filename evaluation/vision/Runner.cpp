@@ -2,9 +2,11 @@
 // Jaccard index and the share of pictures at 0.9 or better, per document kind and condition.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <opencv2/core/utility.hpp>
@@ -32,7 +34,26 @@ void usage(std::FILE* out) {
         "  for figures on pictures nobody tuned on;\n"
         "  --write DIR also saves the pictures and a truth file for tolvarenzo-inspect;\n"
         "  --draw DIR saves each picture scoring under 0.9 with the true outline (green)\n"
-        "  and the found one (red); --only keeps the pictures whose name has TEXT.\n");
+        "  and the found one (red); --only keeps the pictures whose name has TEXT.\n"
+        "Exit status: 0 when the set was scored, 1 when DIR holds no photograph, 2 for a\n"
+        "usage error.\n");
+}
+
+// Names what is wrong on one line and points to the usage.
+int usageFault(const std::string& what) {
+    std::fprintf(stderr, "tolvarenzo-doceval: %s\nRun 'tolvarenzo-doceval --help' for the usage.\n",
+                 what.c_str());
+    return 2;
+}
+
+// `value` as a whole number of at least 1; none when it is anything else.
+std::optional<long long> countOf(const std::string& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno != 0 || n < 1)
+        return std::nullopt;
+    return n;
 }
 
 void printTally(const char* label, const Tally& t) {
@@ -43,7 +64,7 @@ void printTally(const char* label, const Tally& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seeds = 3;
+    long long seeds = 3;
     long long firstSeed = 1;
     std::string photos = defaultPhotoDir();
     std::string writeDir;
@@ -53,10 +74,12 @@ int main(int argc, char** argv) {
     std::shared_ptr<tolvarenzo::platform::vision::RectangleDetector> detector;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--seeds" && i + 1 < argc) {
-            seeds = std::atoi(argv[++i]);
-        } else if (arg == "--first-seed" && i + 1 < argc) {
-            firstSeed = std::atoll(argv[++i]);
+        if ((arg == "--seeds" || arg == "--first-seed") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            const auto n = countOf(value);
+            if (!n || (arg == "--seeds" && *n > 1000000))
+                return usageFault(arg + " " + value + ": not a whole number above 0");
+            (arg == "--seeds" ? seeds : firstSeed) = *n;
         } else if (arg == "--photos" && i + 1 < argc) {
             photos = argv[++i];
         } else if (arg == "--write" && i + 1 < argc) {
@@ -67,8 +90,7 @@ int main(int argc, char** argv) {
                 detector =
                     std::make_shared<tolvarenzo::platform::vision::ContourRectangleDetector>();
             } else if (which != "line") {
-                usage(stderr);
-                return 2;
+                return usageFault(arg + " " + which + ": the detectors are line and contour");
             }
         } else if (arg == "--draw" && i + 1 < argc) {
             drawDir = argv[++i];
@@ -76,14 +98,14 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "-h" || arg == "--help") {
+            usage(stdout);
+            return 0;
+        } else if (i + 1 >= argc && arg.rfind("--", 0) == 0 && arg != "--verbose") {
+            return usageFault(arg + " needs a value, or is not an option");
         } else {
-            usage(arg == "-h" || arg == "--help" ? stdout : stderr);
-            return arg == "-h" || arg == "--help" ? 0 : 2;
+            return usageFault("unknown option " + arg);
         }
-    }
-    if (seeds < 1 || firstSeed < 1) {
-        usage(stderr);
-        return 2;
     }
     cv::setNumThreads(1);
     const Backgrounds backgrounds(photos);
@@ -92,7 +114,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Picture> pictures;
-    for (const auto& scene : generatedCases(seeds, static_cast<std::uint64_t>(firstSeed)))
+    for (const auto& scene :
+         generatedCases(static_cast<int>(seeds), static_cast<std::uint64_t>(firstSeed)))
         pictures.push_back(render(scene, backgrounds));
     for (auto& p : loadTruthPictures(realTruthFile(), photos)) pictures.push_back(std::move(p));
 
