@@ -29,15 +29,32 @@ run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 
 # Nothing installed may name this machine's source or build folder (the build folder and
 # the prefix lie below them in the usual layout, and are searched for on their own too).
+# A sanitizer build is the one exception, and only for the names of the kit's own source
+# files: the sanitizers keep them to report where a fault lies, whatever the compiler is told
+# to call the folders. Such a build is for testing, never shipped.
+function(escaped text out)
+    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+set(source_file_name "")
+if(FLAGS MATCHES "-fsanitize")
+    escaped("${SOURCE_DIR}" source)
+    set(source_file_name "${source}/(src|include)/[A-Za-z0-9_/.+-]+\\.(cpp|h)")
+endif()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false "${prefix}/*")
 foreach(folder IN ITEMS "${SOURCE_DIR}" "${BUILD_DIR}" "${prefix}")
-    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" pattern "${folder}")
+    escaped("${folder}" pattern)
     foreach(file IN LISTS installed)
         file(STRINGS "${file}" hits REGEX "${pattern}")
-        if(hits)
-            list(GET hits 0 hit)
-            message(FATAL_ERROR "${file} names ${folder}: ${hit}")
-        endif()
+        foreach(hit IN LISTS hits)
+            set(rest "${hit}")
+            if(source_file_name)
+                string(REGEX REPLACE "${source_file_name}" "" rest "${hit}")
+            endif()
+            if(rest MATCHES "${pattern}")
+                message(FATAL_ERROR "${file} names ${folder}: ${hit}")
+            endif()
+        endforeach()
     endforeach()
 endforeach()
 
