@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +24,22 @@ struct Run {
     std::string out;
     std::string err;
 };
+
+#if defined(TOLVARENZO_SANITIZE_THREAD)
+// The tools decode pictures through OpenCV, which pulls in the uninstrumented libgdal: its
+// lock order on one thread looks like an inversion (the test main suppresses it the same way).
+struct ToolsUnderThreadSanitizer {
+    ToolsUnderThreadSanitizer() {
+        const std::string file = ::testing::TempDir() + "tools-tsan.supp";
+        std::ofstream(file) << "deadlock:libgdal.so\n";
+        const char* given = std::getenv("TSAN_OPTIONS");
+        const std::string options =
+            (given ? std::string(given) + ":" : std::string()) + "suppressions=" + file;
+        setenv("TSAN_OPTIONS", options.c_str(), 1);
+    }
+};
+const ToolsUnderThreadSanitizer toolsUnderThreadSanitizer;
+#endif
 
 Run run(const std::string& program, const std::vector<std::string>& arguments) {
     ChildProcess child(program, arguments);
