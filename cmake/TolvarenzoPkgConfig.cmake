@@ -1,6 +1,6 @@
 # The pkg-config file, for hosts that do not build with CMake. The kit is installed as static
-# archives only, so everything they need at link time is public (Requires and Libs, not the
-# private fields): a plain `pkg-config --cflags --libs tolvarenzo` links.
+# archives only: a host compiles with `pkg-config --cflags tolvarenzo` and links with
+# `pkg-config --static --libs tolvarenzo`.
 
 # The kit's own libraries, each before the ones it uses.
 function(_tolva_pc_visit target)
@@ -33,57 +33,56 @@ list(REVERSE _order)
 get_property(_external GLOBAL PROPERTY _TOLVA_PC_EXTERNAL)
 list(REMOVE_DUPLICATES _external)
 
-# What each outside library is to pkg-config: a module of its own, or linker flags.
-set(_modules "")
-set(_opencv "")
-set(_flags "")
+# What each outside library is to pkg-config. Only nlohmann_json reaches the public headers,
+# so it alone is a public requirement; a host's compile sees no other library's include
+# folders. The rest is needed only to link the static archives: `pkg-config --static --libs`.
+# OpenCV through its own module, with its version; the others as their own link flags (as
+# modules, their private needs would be asked for as well, and some of those are not
+# installed with the libraries' development packages).
+set(_public "")
+set(_private "")
+set(_libsPrivate "")
+function(_tolva_pc_link_flags module out)
+    pkg_check_modules(_TOLVA_PC_${module} QUIET ${module})
+    if(NOT _TOLVA_PC_${module}_FOUND)
+        message(FATAL_ERROR "tolvarenzo.pc: pkg-config does not know ${module}")
+    endif()
+    set(${out} ${_TOLVA_PC_${module}_LDFLAGS} PARENT_SCOPE)
+endfunction()
 foreach(dep IN LISTS _external)
     if(dep STREQUAL "nlohmann_json::nlohmann_json")
-        list(APPEND _modules "nlohmann_json >= 3")
-    elseif(dep STREQUAL "PkgConfig::CURL")
-        list(APPEND _modules libcurl)
-    elseif(dep STREQUAL "PkgConfig::CAIRO")
-        list(APPEND _modules cairo)
-    elseif(dep STREQUAL "PkgConfig::EXIF")
-        list(APPEND _modules libexif)
-    elseif(dep STREQUAL "OpenSSL::Crypto")
-        list(APPEND _modules libcrypto)
-    elseif(dep STREQUAL "dlib::dlib")
-        list(APPEND _modules dlib-1)
+        list(APPEND _public "nlohmann_json >= 3")
     elseif(dep MATCHES "^opencv_")
-        # Only the modules the kit uses; their headers never reach the public API.
-        list(APPEND _opencv ${dep})
+        list(APPEND _private "opencv4 >= ${OpenCV_VERSION_MAJOR}.${OpenCV_VERSION_MINOR}")
     elseif(dep STREQUAL "Threads::Threads")
-        list(APPEND _flags -pthread)
+        list(APPEND _libsPrivate -pthread)
     else()
-        message(FATAL_ERROR "tolvarenzo.pc does not know the library ${dep}: "
-                            "add it to cmake/TolvarenzoPkgConfig.cmake")
+        set(_modules_PkgConfig::CURL libcurl)
+        set(_modules_PkgConfig::CAIRO cairo)
+        set(_modules_PkgConfig::EXIF libexif)
+        set(_modules_OpenSSL::Crypto libcrypto)
+        set(_modules_dlib::dlib dlib-1)
+        if(NOT DEFINED _modules_${dep})
+            message(FATAL_ERROR "tolvarenzo.pc does not know the library ${dep}: "
+                                "add it to cmake/TolvarenzoPkgConfig.cmake")
+        endif()
+        _tolva_pc_link_flags(${_modules_${dep}} _flags)
+        list(APPEND _libsPrivate ${_flags})
     endif()
 endforeach()
-list(REMOVE_DUPLICATES _modules)
-list(REMOVE_DUPLICATES _opencv)
-list(REMOVE_DUPLICATES _flags)
-# OpenCV's modules in dependency order too: core last.
-set(_opencvOrder opencv_calib3d opencv_videoio opencv_imgcodecs opencv_imgproc opencv_core)
-set(_opencvLibs "")
-foreach(lib IN LISTS _opencvOrder)
-    if(lib IN_LIST _opencv)
-        list(APPEND _opencvLibs -l${lib})
-        list(REMOVE_ITEM _opencv ${lib})
-    endif()
-endforeach()
-if(_opencv)
-    message(FATAL_ERROR "tolvarenzo.pc does not know where ${_opencv} go: "
-                        "add them to cmake/TolvarenzoPkgConfig.cmake")
-endif()
+list(REMOVE_DUPLICATES _public)
+list(REMOVE_DUPLICATES _private)
+list(REMOVE_DUPLICATES _libsPrivate)
 
 set(_libs "")
 foreach(lib IN LISTS _order)
     list(APPEND _libs -l${lib})
 endforeach()
-list(APPEND _libs ${_opencvLibs} ${_flags})
 list(JOIN _libs " " TOLVARENZO_PC_LIBS)
-list(JOIN _modules ", " TOLVARENZO_PC_REQUIRES)
+list(JOIN _libsPrivate " " TOLVARENZO_PC_LIBS_PRIVATE)
+list(JOIN _public ", " TOLVARENZO_PC_REQUIRES)
+list(JOIN _private ", " TOLVARENZO_PC_REQUIRES_PRIVATE)
+set(TOLVARENZO_PC_RESOURCES "${CMAKE_INSTALL_DATADIR}/tolvarenzo/resources")
 
 # Relocatable: the prefix is found from where the file lies, so an install with --prefix works.
 set(_pcdir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

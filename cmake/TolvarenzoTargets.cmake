@@ -23,6 +23,9 @@ elseif(NOT TOLVARENZO_SANITIZE STREQUAL "off")
 endif()
 
 set(TOLVARENZO_SOURCE_RESOURCES "${PROJECT_SOURCE_DIR}/resources")
+# How a program of this build finds the kit's resources (see InstalledResources.h): the
+# source tree's, as an installed host gets its installation's.
+set(TOLVARENZO_IN_TREE_RESOURCES TOLVARENZO_RESOURCES_DIR="${TOLVARENZO_SOURCE_RESOURCES}")
 set_property(GLOBAL PROPERTY TOLVARENZO_LIBRARIES "")
 
 function(_tolva_library target kind)
@@ -39,9 +42,10 @@ function(_tolva_library target kind)
     target_include_directories(${target}
         PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>
         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
-    target_compile_options(${target} PRIVATE ${TOLVARENZO_WARNINGS})
-    target_compile_definitions(${target} PRIVATE
-        TOLVARENZO_BUILD_RESOURCES_DIR="${TOLVARENZO_SOURCE_RESOURCES}")
+    # The installed archives name no folder of this machine: debug information and
+    # __FILE__ see the source and build trees by relative names.
+    target_compile_options(${target} PRIVATE ${TOLVARENZO_WARNINGS}
+        "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
     set(_deps "")
     foreach(dep IN LISTS ARG_DEPS)
         list(APPEND _deps ${kind}_${dep})
@@ -72,7 +76,8 @@ function(tolva_test area)
     target_link_libraries(test_${area} PRIVATE ${ARG_LIBS} tolvarenzo_testmain)
     target_compile_definitions(test_${area} PRIVATE
         TOLVARENZO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-        TOLVARENZO_BUILD_RESOURCES_DIR="${TOLVARENZO_SOURCE_RESOURCES}")
+        TOLVARENZO_BUILD_RESOURCES_DIR="${TOLVARENZO_SOURCE_RESOURCES}"
+        TOLVARENZO_RESOURCES_DIR="${TOLVARENZO_SOURCE_RESOURCES}")
     add_test(NAME ${area} COMMAND test_${area})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)

@@ -658,11 +658,19 @@ Picture render(const CaseSpec& scene, const Backgrounds& backgrounds) {
     return pic;
 }
 
-std::vector<TruthEntry> readTruth(const std::string& truthFile) {
+std::vector<TruthEntry> readTruth(const std::string& truthFile,
+                                  std::vector<std::string>* malformed) {
     std::vector<TruthEntry> out;
     std::ifstream in(truthFile);
     std::string line;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
+        const std::string text = line;
+        const auto reject = [&] {
+            if (malformed)
+                malformed->push_back("line " + std::to_string(number) + ": " + text);
+        };
         if (const auto hash = line.find('#'); hash != std::string::npos)
             line.resize(hash);
         std::istringstream fields(line);
@@ -670,17 +678,25 @@ std::vector<TruthEntry> readTruth(const std::string& truthFile) {
         if (!(fields >> e.file))
             continue;
         std::string first;
-        if (!(fields >> first))
+        if (!(fields >> first)) {
+            reject();
             continue;
+        }
+        std::string extra;
         if (first != "-") {
             Quad q;
             std::istringstream rest(first + " " +
                                     std::string(std::istreambuf_iterator<char>(fields), {}));
             bool ok = true;
             for (auto& p : q) ok = ok && static_cast<bool>(rest >> p.x >> p.y);
-            if (!ok)
+            if (!ok || rest >> extra) {
+                reject();
                 continue;
+            }
             e.truth = q;
+        } else if (fields >> extra) {
+            reject();
+            continue;
         }
         out.push_back(std::move(e));
     }

@@ -86,7 +86,10 @@ struct TruthEntry {
     std::string file;
     std::optional<Quad> truth;
 };
-std::vector<TruthEntry> readTruth(const std::string& truthFile);
+// A line that is neither form is left out; with `malformed` given, it is added there as
+// "line N: text".
+std::vector<TruthEntry> readTruth(const std::string& truthFile,
+                                  std::vector<std::string>* malformed = nullptr);
 std::vector<Picture> loadTruthPictures(const std::string& truthFile, const std::string& baseDir);
 
 // The directory of the OpenCV sample photographs, and this folder's hand-measured list.

@@ -3,11 +3,13 @@
 // document kind and condition.
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <opencv2/core/utility.hpp>
@@ -47,7 +49,27 @@ void usage(std::FILE* out) {
         "  through the kit's live camera on a manual clock at 30 frames a second, at most\n"
         "  --live-frames frames each (90 by default; 0 skips it); --trace prints every frame\n"
         "  of every clip. --real-clock only times the synthetic card scene on the real clock.\n"
-        "  --detector picks the detector (default: the kit's current one).\n");
+        "  --detector picks the detector (default: the kit's current one).\n"
+
+        "Exit status: 0 when the set was scored, 1 when DIR holds no photograph, 2 for a\n"
+        "usage error.\n");
+}
+
+// Names what is wrong on one line and points to the usage.
+int usageFault(const std::string& what) {
+    std::fprintf(stderr, "tolvarenzo-doceval: %s\nRun 'tolvarenzo-doceval --help' for the usage.\n",
+                 what.c_str());
+    return 2;
+}
+
+// `value` as a whole number of at least 1; none when it is anything else.
+std::optional<long long> countOf(const std::string& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno != 0 || n < 1)
+        return std::nullopt;
+    return n;
 }
 
 void printTally(const char* label, const Tally& t) {
@@ -70,6 +92,10 @@ std::shared_ptr<vision::RectangleDetector> namedDetector(const std::string& name
     if (name == "contour")
         return std::make_shared<vision::ContourRectangleDetector>();
     return nullptr;
+}
+
+std::string detectorNames() {
+    return "line and contour";
 }
 
 double maxCornerGap(const Quad& a, const Quad& b) {
@@ -184,7 +210,7 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seeds = 3;
+    long long seeds = 3;
     long long firstSeed = 1;
     std::string photos = defaultPhotoDir();
     std::string writeDir;
@@ -201,10 +227,12 @@ int main(int argc, char** argv) {
     std::shared_ptr<vision::RectangleDetector> detector;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--seeds" && i + 1 < argc) {
-            seeds = std::atoi(argv[++i]);
-        } else if (arg == "--first-seed" && i + 1 < argc) {
-            firstSeed = std::atoll(argv[++i]);
+        if ((arg == "--seeds" || arg == "--first-seed") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            const auto n = countOf(value);
+            if (!n || (arg == "--seeds" && *n > 1000000))
+                return usageFault(arg + " " + value + ": not a whole number above 0");
+            (arg == "--seeds" ? seeds : firstSeed) = *n;
         } else if (arg == "--photos" && i + 1 < argc) {
             photos = argv[++i];
         } else if (arg == "--write" && i + 1 < argc) {
@@ -213,10 +241,8 @@ int main(int argc, char** argv) {
             detectorName = argv[++i];
             detector = namedDetector(detectorName);
             if (!detector) {
-                if (detectorName == "mask")
-                    std::fprintf(stderr, "tolvarenzo-doceval: this build has no mask detector\n");
-                usage(stderr);
-                return 2;
+                return usageFault(arg + " " + detectorName + ": the detectors are " +
+                                  detectorNames());
             }
         } else if (arg == "--draw" && i + 1 < argc) {
             drawDir = argv[++i];
@@ -236,16 +262,19 @@ int main(int argc, char** argv) {
             trace = true;
         } else if (arg == "--real-clock") {
             realClock = true;
+        } else if (arg == "-h" || arg == "--help") {
+            usage(stdout);
+            return 0;
+        } else if (i + 1 >= argc && arg.rfind("--", 0) == 0 && arg != "--verbose") {
+            return usageFault(arg + " needs a value, or is not an option");
         } else {
-            usage(arg == "-h" || arg == "--help" ? stdout : stderr);
-            return arg == "-h" || arg == "--help" ? 0 : 2;
+            return usageFault("unknown option " + arg);
         }
     }
-    if (seeds < 1 || firstSeed < 1 || heldOutSeeds < 0 || liveFrames < 0 ||
-        (part != "all" && part != "first" && part != "second" && part != "live")) {
-        usage(stderr);
-        return 2;
-    }
+    if (heldOutSeeds < 0 || liveFrames < 0)
+        return usageFault("--held-out-seeds and --live-frames take a whole number, 0 or more");
+    if (part != "all" && part != "first" && part != "second" && part != "live")
+        return usageFault("--part " + part + ": the parts are all, first, second and live");
     cv::setNumThreads(1);
     if (realClock) {
         const auto r = runSyntheticOnRealClock(30, detector);
@@ -283,7 +312,8 @@ int main(int argc, char** argv) {
     }
     std::vector<Picture> pictures;
     if (wantFirst) {
-        for (const auto& scene : generatedCases(seeds, static_cast<std::uint64_t>(firstSeed)))
+        for (const auto& scene :
+             generatedCases(static_cast<int>(seeds), static_cast<std::uint64_t>(firstSeed)))
             pictures.push_back(render(scene, backgrounds));
         for (auto& p : loadTruthPictures(realTruthFile(), photos)) pictures.push_back(std::move(p));
     }

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -52,10 +53,25 @@ void usage(std::FILE* out) {
         "  FILE's folder. Each listed image gets \"jaccard\", the Jaccard index of the largest\n"
         "  outline against its corners (no outline: 0; on a picture without a document: 1\n"
         "  when there is no outline, else 0), and a last line gives the mean. Without FILE\n"
-        "  arguments every picture of the truth file is inspected.\n");
+        "  arguments every picture of the truth file is inspected.\n"
+        "  Frames: the printed rectangle corners are normalised (0 to 1) with the origin at\n"
+        "  the bottom-left of the upright picture; the truth file's corners are pixels with\n"
+        "  the origin at the top-left.\n"
+        "\n"
+        "Exit status: 0 when every file was inspected, 1 when a file could not be read or a\n"
+        "detector failed, 2 for a usage error or bad input (a FILE that is a folder, a truth\n"
+        "file that cannot be read or has a malformed line).\n");
 }
 
-std::optional<Options> parse(int argc, char** argv) {
+// Names what is wrong on one line and points to the usage.
+int usageFault(const std::string& what) {
+    std::fprintf(stderr, "tolvarenzo-inspect: %s\nRun 'tolvarenzo-inspect --help' for the usage.\n",
+                 what.c_str());
+    return 2;
+}
+
+// The options, or what is wrong with them.
+std::variant<Options, std::string> parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -63,7 +79,9 @@ std::optional<Options> parse(int argc, char** argv) {
             o.rectangles = true;
         } else if (arg == "--faces") {
             o.faces = true;
-        } else if ((arg == "--repeat" || arg == "--model" || arg == "--truth") && i + 1 < argc) {
+        } else if ((arg == "--repeat" || arg == "--model" || arg == "--truth") && i + 1 >= argc) {
+            return arg + " needs a value";
+        } else if (arg == "--repeat" || arg == "--model" || arg == "--truth") {
             const std::string value = argv[++i];
             if (arg == "--model") {
                 o.modelPath = value;
@@ -76,14 +94,14 @@ std::optional<Options> parse(int argc, char** argv) {
             char* end = nullptr;
             const long n = std::strtol(value.c_str(), &end, 10);
             if (end == value.c_str() || *end != '\0' || n < 1 || n > 100000) {
-                return std::nullopt;
+                return arg + " " + value + ": not a number of runs from 1 to 100000";
             }
             o.repeat = static_cast<int>(n);
         } else if (arg == "-h" || arg == "--help") {
             usage(stdout);
             std::exit(0);
         } else if (!arg.empty() && arg[0] == '-') {
-            return std::nullopt;
+            return "unknown option " + arg;
         } else {
             o.files.push_back(arg);
         }
@@ -96,7 +114,7 @@ std::optional<Options> parse(int argc, char** argv) {
         o.rectangles = o.faces = true;
     }
     if (o.files.empty() && o.truthPath.empty()) {
-        return std::nullopt;
+        return std::string("no FILE to inspect");
     }
     return o;
 }
@@ -240,10 +258,18 @@ class Inspector {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parse(argc, argv);
-    if (!options) {
-        usage(stderr);
-        return 2;
+    const auto parsed = parse(argc, argv);
+    if (const auto* fault = std::get_if<std::string>(&parsed)) {
+        return usageFault(*fault);
+    }
+    const Options* options = &std::get<Options>(parsed);
+    for (const auto& file : options->files) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(file, ec)) {
+            std::fprintf(stderr, "tolvarenzo-inspect: %s: a folder, not an image or a video\n",
+                         file.c_str());
+            return 2;
+        }
     }
     Inspector inspector(*options);
     bool ok = true;
@@ -257,7 +283,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         const auto base = std::filesystem::path(options->truthPath).parent_path();
-        for (const auto& entry : tolvarenzo::evaluation::readTruth(options->truthPath)) {
+        std::vector<std::string> malformed;
+        const auto entries = tolvarenzo::evaluation::readTruth(options->truthPath, &malformed);
+        if (!malformed.empty()) {
+            std::fprintf(stderr,
+                         "tolvarenzo-inspect: %s: %s (wanted `picture x y x y x y x y` or "
+                         "`picture -`)\n",
+                         options->truthPath.c_str(), malformed.front().c_str());
+            return 2;
+        }
+        for (const auto& entry : entries) {
             const auto path = std::filesystem::path(entry.file).is_absolute()
                                   ? std::filesystem::path(entry.file)
                                   : base / entry.file;

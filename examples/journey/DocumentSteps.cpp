@@ -94,6 +94,11 @@ std::optional<bool> parseDocumentOption(const std::string& arg, const std::strin
     return std::nullopt;
 }
 
+const char* documentOptionValues(const std::string& arg) {
+    return arg == "--document" ? "the documents are id and passport"
+                               : "not a camera number (0, 1, ...)";
+}
+
 const char* documentUsage() {
     return R"(
 Documents (the documents step):

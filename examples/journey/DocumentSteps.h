@@ -26,6 +26,8 @@ struct DocumentOptions {
 // value is not valid.
 std::optional<bool> parseDocumentOption(const std::string& arg, const std::string& value,
                                         DocumentOptions& options);
+// What the value of such an option must be, for a message about a wrong one.
+const char* documentOptionValues(const std::string& arg);
 // The usage lines of those options.
 const char* documentUsage();
 

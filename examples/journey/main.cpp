@@ -1,14 +1,19 @@
 // tolvarenzo-journey: drives a journey with the verification service as a host would, and
 // writes each delegate callback as one JSON line.
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "DocumentSteps.h"
@@ -146,13 +151,21 @@ documents,verify,liveness,match,close):
   --snapshots DIR    a PNG of the screen after each step that shows one
 
 Exit status: 0 when every step succeeded, 1 when a step failed (or the embedded
-sandbox could not start), 2 for a usage error, 3 when a step got no answer in time.
+sandbox could not start), 2 for a usage error or an --events file or --snapshots folder
+that cannot be written, 3 when a step got no answer in time.
 )";
 
-int usage() {
-    std::fputs(kUsage, stderr);
-    std::fputs(journey::documentUsage(), stderr);
+// Names what is wrong on one line and points to the usage.
+int usageFault(const std::string& what) {
+    std::fprintf(stderr, "tolvarenzo-journey: %s\nRun 'tolvarenzo-journey --help' for the usage.\n",
+                 what.c_str());
     return 2;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : ",") + item;
+    return out;
 }
 
 std::vector<std::string> split(const std::string& text) {
@@ -166,7 +179,8 @@ std::vector<std::string> split(const std::string& text) {
     return out;
 }
 
-std::optional<Options> parse(int argc, char** argv) {
+// The options, or what is wrong with them.
+std::variant<Options, std::string> parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -174,9 +188,14 @@ std::optional<Options> parse(int argc, char** argv) {
             o.log = true;
             continue;
         }
+        if (arg.rfind("--", 0) != 0)
+            return "unexpected argument " + arg;
         if (i + 1 >= argc)
-            return std::nullopt;
+            return arg + " needs a value, or is not an option";
         std::string value = argv[++i];
+        const auto bad = [&](const std::string& expected) {
+            return arg + " " + value + ": " + expected;
+        };
         if (arg == "--service")
             o.service = value;
         else if (arg == "--key")
@@ -200,34 +219,53 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (arg == "--challenges") {
             o.liveness.challenges = journey::parseChallenges(value);
             if (!o.liveness.challenges)
-                return std::nullopt;
+                return bad(
+                    "the challenges are blink, lookLeft, lookRight, smile and "
+                    "singleFaceDetect");
         } else if (arg == "--front-video")
             o.liveness.frontVideo = value;
         else if (arg == "--front-camera") {
             char* end = nullptr;
             const long index = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || index < 0)
-                return std::nullopt;
+            if (value.empty() || *end != '\0' || index < 0 || index > 1000000)
+                return bad("not a camera number (0, 1, ...)");
             o.liveness.frontCamera = static_cast<int>(index);
         } else if (arg == "--timeout") {
             char* end = nullptr;
             o.timeout = std::strtod(value.c_str(), &end);
-            if (*end != '\0' || !(o.timeout > 0))
-                return std::nullopt;
+            if (value.empty() || *end != '\0' || !(o.timeout > 0) || !std::isfinite(o.timeout))
+                return bad("not a number of seconds above 0");
         } else if (auto used = journey::parseDocumentOption(arg, value, o.documents)) {
             if (!*used)
-                return std::nullopt;
+                return bad(journey::documentOptionValues(arg));
         } else
-            return std::nullopt;
+            return "unknown option " + arg;
     }
     static const std::vector<std::string> known{"open",      "nationalities", "civil-registry",
                                                 "screening", "documents",     "verify",
                                                 "liveness",  "match",         "close"};
     for (const auto& step : o.steps) {
         if (std::find(known.begin(), known.end(), step) == known.end())
-            return std::nullopt;
+            return "--steps " + joined(o.steps) + ": no step called " + step;
     }
     return o;
+}
+
+// Makes `folder` if need be and checks that a file can be written in it; the cause when not.
+std::optional<std::string> unwritableFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return ec.message();
+    if (!std::filesystem::is_directory(folder, ec))
+        return "not a folder";
+    const auto probe = folder / ".tolvarenzo-journey-probe";
+    std::FILE* file = std::fopen(probe.c_str(), "wb");
+    if (!file)
+        return std::strerror(errno);
+    std::fclose(file);
+    std::filesystem::remove(probe, ec);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -241,10 +279,18 @@ int main(int argc, char** argv) {
         }
     }
     auto parsed = parse(argc, argv);
-    if (!parsed) {
-        return usage();
+    if (const auto* fault = std::get_if<std::string>(&parsed)) {
+        return usageFault(*fault);
     }
-    const Options options = *parsed;
+    const Options options = std::get<Options>(parsed);
+    if (options.snapshotsDir) {
+        // Checked before any step: a journey whose pictures go nowhere is not what was asked.
+        if (const auto cause = unwritableFolder(*options.snapshotsDir)) {
+            std::fprintf(stderr, "tolvarenzo-journey: --snapshots %s: cannot write there: %s\n",
+                         options.snapshotsDir->c_str(), cause->c_str());
+            return 2;
+        }
+    }
 
     // The kit's console goes to stderr; stdout carries only the events.
     platform::foundation::Console::shared().setSink(
@@ -255,7 +301,8 @@ int main(int argc, char** argv) {
     if (options.eventsFile) {
         file.reset(std::fopen(options.eventsFile->c_str(), "w"));
         if (!file) {
-            std::fprintf(stderr, "cannot write events to %s\n", options.eventsFile->c_str());
+            std::fprintf(stderr, "tolvarenzo-journey: --events %s: cannot write there: %s\n",
+                         options.eventsFile->c_str(), std::strerror(errno));
             return 2;
         }
         out = file.get();

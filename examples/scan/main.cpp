@@ -3,13 +3,18 @@
 // scene); a scripted user confirms the outline, chooses the enhanced version and turns the
 // picture as asked; the command writes what the host receives.
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,18 +53,47 @@ struct Options {
     double timeout = 20;
 };
 
-int usage() {
-    std::fprintf(stderr,
+// Both sides of a picture at least this long: a smaller one cannot show a document.
+constexpr double kSmallestSide = 16;
+
+void usage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: tolvarenzo-scan PHOTO --out DIR [options]\n"
                  "       tolvarenzo-scan [--camera N | --video FILE] --out DIR [options]\n"
+                 "       tolvarenzo-scan --help\n"
                  "options: --enhanced  --turns K  --snapshots DIR  --timeout SECONDS\n"
                  "Without PHOTO the camera comes first (the synthetic document scene unless\n"
                  "--camera or --video says otherwise). Writes original.png, straightened.png,\n"
-                 "enhanced.png, outline.json and scan.pdf (of the chosen version) to DIR.\n");
+                 "enhanced.png, outline.json and scan.pdf (of the chosen version) to DIR.\n"
+                 "PHOTO is a JPEG or PNG picture of at least %gx%g pixels.\n"
+                 "\n"
+                 "Exit status: 0 when the results were written, 1 when the scan failed, 2 for a\n"
+                 "usage error, 3 for bad input (a PHOTO or --video that cannot be used, an --out\n"
+                 "or --snapshots folder that cannot be written), 4 when no document was found,\n"
+                 "5 when the camera gave no photograph.\n",
+                 kSmallestSide, kSmallestSide);
+}
+
+// Names what is wrong on one line and points to the usage.
+int usageFault(const std::string& what) {
+    std::fprintf(stderr, "tolvarenzo-scan: %s\nRun 'tolvarenzo-scan --help' for the usage.\n",
+                 what.c_str());
     return usageError;
 }
 
-std::optional<Options> parse(int argc, char** argv) {
+// The option's value as a whole number of at least `least`; none when it is anything else.
+std::optional<int> wholeNumber(const std::string& value, long least) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno != 0 || n < least || n > 1000000) {
+        return std::nullopt;
+    }
+    return static_cast<int>(n);
+}
+
+// The options, or what is wrong with them.
+std::variant<Options, std::string> parse(int argc, char** argv) {
     Options o;
     bool haveOut = false;
     for (int i = 1; i < argc; ++i) {
@@ -70,41 +104,74 @@ std::optional<Options> parse(int argc, char** argv) {
         }
         if (arg.rfind("--", 0) != 0) {
             if (o.photo) {
-                return std::nullopt;
+                return "one PHOTO only: " + *o.photo + " and " + arg;
             }
             o.photo = arg;
             continue;
         }
+        if (arg != "--out" && arg != "--snapshots" && arg != "--camera" && arg != "--video" &&
+            arg != "--turns" && arg != "--timeout") {
+            return "unknown option " + arg;
+        }
         if (i + 1 >= argc) {
-            return std::nullopt;
+            return arg + " needs a value";
         }
         const std::string value = argv[++i];
-        try {
-            if (arg == "--out") {
-                o.out = value;
-                haveOut = true;
-            } else if (arg == "--snapshots") {
-                o.snapshots = value;
-            } else if (arg == "--camera") {
-                o.cameraIndex = std::stoi(value);
-            } else if (arg == "--video") {
-                o.video = value;
-            } else if (arg == "--turns") {
-                o.turns = std::stoi(value);
-            } else if (arg == "--timeout") {
-                o.timeout = std::stod(value);
-            } else {
-                return std::nullopt;
+        const auto bad = [&](const char* expected) { return arg + " " + value + ": " + expected; };
+        if (arg == "--out") {
+            o.out = value;
+            haveOut = true;
+        } else if (arg == "--snapshots") {
+            o.snapshots = value;
+        } else if (arg == "--camera") {
+            o.cameraIndex = wholeNumber(value, 0);
+            if (!o.cameraIndex) {
+                return bad("not a camera number (0, 1, ...)");
             }
-        } catch (const std::exception&) {
-            return std::nullopt;
+        } else if (arg == "--video") {
+            o.video = value;
+        } else if (arg == "--turns") {
+            const auto turns = wholeNumber(value, 0);
+            if (!turns) {
+                return bad("not a number of quarter turns (0, 1, ...)");
+            }
+            o.turns = *turns;
+        } else {
+            char* end = nullptr;
+            o.timeout = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(o.timeout > 0) || !std::isfinite(o.timeout)) {
+                return bad("not a number of seconds above 0");
+            }
         }
     }
     const int sources = (o.photo ? 1 : 0) + (o.cameraIndex ? 1 : 0) + (o.video ? 1 : 0);
-    if (!haveOut || sources > 1 || o.turns < 0 || !(o.timeout > 0)) {
-        return std::nullopt;
+    if (!haveOut) {
+        return std::string("--out DIR is needed: the folder the results go to");
+    }
+    if (sources > 1) {
+        return std::string("one of PHOTO, --camera and --video only");
     }
     return o;
+}
+
+// Makes `folder` if need be and checks that a file can be written in it; the cause when not.
+std::optional<std::string> unwritableFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        return ec.message();
+    }
+    if (!fs::is_directory(folder, ec)) {
+        return "not a folder";
+    }
+    const fs::path probe = folder / ".tolvarenzo-scan-probe";
+    std::FILE* file = std::fopen(probe.c_str(), "wb");
+    if (!file) {
+        return std::strerror(errno);
+    }
+    std::fclose(file);
+    fs::remove(probe, ec);
+    return std::nullopt;
 }
 
 // The host's side of the scanner.
@@ -170,20 +237,39 @@ bool isDefaultOutline(const Quadrilateral& q, ui::ImageSize size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = parse(argc, argv);
-    if (!parsed) {
-        return usage();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage(stdout);
+            return ok;
+        }
     }
-    const Options options = *parsed;
-    std::error_code ec;
-    fs::create_directories(options.out, ec);
-    if (options.snapshots) {
-        fs::create_directories(*options.snapshots, ec);
+    const auto parsed = parse(argc, argv);
+    if (const auto* fault = std::get_if<std::string>(&parsed)) {
+        return usageFault(*fault);
+    }
+    const Options options = std::get<Options>(parsed);
+    // Where the results go is checked before any work is done.
+    for (const auto& [option, folder] : {std::pair{"--out", std::optional(options.out)},
+                                         std::pair{"--snapshots", options.snapshots}}) {
+        if (!folder) {
+            continue;
+        }
+        if (const auto cause = unwritableFolder(*folder)) {
+            std::fprintf(stderr, "tolvarenzo-scan: %s %s: cannot write there: %s\n", option,
+                         folder->c_str(), cause->c_str());
+            return badInput;
+        }
     }
 
     std::optional<ui::Image> photo;
     if (options.photo) {
-        if (!fs::is_regular_file(*options.photo)) {
+        std::error_code ec;
+        if (fs::is_directory(*options.photo, ec)) {
+            std::fprintf(stderr, "tolvarenzo-scan: %s: a folder, not a picture\n",
+                         options.photo->c_str());
+            return badInput;
+        }
+        if (!fs::exists(*options.photo, ec)) {
             std::fprintf(stderr, "tolvarenzo-scan: %s: no such file\n", options.photo->c_str());
             return badInput;
         }
@@ -193,6 +279,15 @@ int main(int argc, char** argv) {
                          options.photo->c_str());
             return badInput;
         }
+        const auto size = photo->size();
+        if (size.width < kSmallestSide || size.height < kSmallestSide) {
+            std::fprintf(stderr,
+                         "tolvarenzo-scan: %s: %gx%g pixels, too small to show a document "
+                         "(at least %gx%g)\n",
+                         options.photo->c_str(), size.width, size.height, kSmallestSide,
+                         kSmallestSide);
+            return badInput;
+        }
     }
 
     // Camera first: the rear camera the kit will find.
@@ -200,11 +295,19 @@ int main(int argc, char** argv) {
     if (!photo) {
         std::shared_ptr<camera::FrameSource> source;
         if (options.video) {
-            if (!fs::is_regular_file(*options.video)) {
-                std::fprintf(stderr, "tolvarenzo-scan: %s: no such file\n", options.video->c_str());
+            std::error_code ec;
+            if (!fs::is_regular_file(*options.video, ec)) {
+                std::fprintf(stderr, "tolvarenzo-scan: %s: %s\n", options.video->c_str(),
+                             fs::is_directory(*options.video, ec) ? "a folder, not a video"
+                                                                  : "no such file");
                 return badInput;
             }
             source = camera::FileFrameSource::videoFile(*options.video);
+            if (source->open()) {
+                std::fprintf(stderr, "tolvarenzo-scan: %s: not a video that can be read\n",
+                             options.video->c_str());
+                return badInput;
+            }
         } else if (options.cameraIndex) {
             source = std::make_shared<camera::WebcamFrameSource>(*options.cameraIndex);
         } else {

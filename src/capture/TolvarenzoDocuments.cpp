@@ -11,6 +11,7 @@
 #include "capture/extensions/KitScene.h"
 #include "capture/extensions/TopMostViewController.h"
 #include "facade/FacadeAccess.h"
+#include "facade/MainThreadReport.h"
 #include "facade/SessionGate.h"
 #include "facade/TolvarenzoAPI.h"
 #include "facade/TolvarenzoAPIClient.h"
@@ -156,7 +157,9 @@ void TolvarenzoDocuments::captureDocuments(
     const Nationality& /*nationality*/, const NationalityIDType& documentType,
     std::optional<ConfigureScanDocumentsViews> configuration) {
     if (!facade::passesSessionGate(facade::SessionStrength::tokenPresent)) {
-        report([](auto& d) { d.didFinishWithError(TolvarenzoError::journeyIsNotGenerated); });
+        facade::reportOnMainThread([this] {
+            report([](auto& d) { d.didFinishWithError(TolvarenzoError::journeyIsNotGenerated); });
+        });
         return;
     }
     auto chosen = configuration ? std::move(*configuration) : ourScanConfiguration_;
@@ -305,12 +308,16 @@ bool TolvarenzoDocuments::runIsCurrent(std::uint64_t run) const {
 
 void TolvarenzoDocuments::extractData() {
     if (!facade::passesSessionGate(facade::SessionStrength::tokenPresent)) {
-        report([](auto& d) { d.didFinishWithError(TolvarenzoError::journeyIsNotGenerated); });
+        facade::reportOnMainThread([this] {
+            report([](auto& d) { d.didFinishWithError(TolvarenzoError::journeyIsNotGenerated); });
+        });
         return;
     }
     std::optional<std::vector<TolvarenzoDocument>> sides = capturedImages();
     if (!sides) {
-        report([](auto& d) { d.didFinishWithError(TolvarenzoError::imageLoadingError); });
+        facade::reportOnMainThread([this] {
+            report([](auto& d) { d.didFinishWithError(TolvarenzoError::imageLoadingError); });
+        });
         return;
     }
     if (sides->empty()) {
@@ -320,7 +327,9 @@ void TolvarenzoDocuments::extractData() {
     // verified.
     for (const auto& side : *sides) {
         if (!side.image) {
-            report([](auto& d) { d.didFinishWithError(TolvarenzoError::imageLoadingError); });
+            facade::reportOnMainThread([this] {
+                report([](auto& d) { d.didFinishWithError(TolvarenzoError::imageLoadingError); });
+            });
             return;
         }
     }

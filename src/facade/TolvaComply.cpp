@@ -1,6 +1,7 @@
 #include "tolvarenzo/facade/TolvaComply.h"
 
 #include "facade/FacadeAccess.h"
+#include "facade/MainThreadReport.h"
 #include "facade/SessionGate.h"
 #include "facade/TolvarenzoAPIClient.h"
 #include "tolvarenzo/facade/Tolvarenzo.h"
@@ -25,15 +26,19 @@ void TolvaComply::screenCustomer(const std::string& firstName,
                                  const std::optional<std::string>& thirdName,
                                  const std::string& lastName) {
     if (firstName.empty() || lastName.empty()) {
-        if (auto d = delegate()) {
-            d->emptyNamesError(TolvarenzoError::emptyScreeningNameError);
-        }
+        facade::reportOnMainThread([this] {
+            if (auto d = delegate()) {
+                d->emptyNamesError(TolvarenzoError::emptyScreeningNameError);
+            }
+        });
         return;
     }
     if (!facade::passesSessionGate(facade::SessionStrength::tokenPresent)) {
-        if (auto d = delegate()) {
-            d->screeningFinishedWithError(TolvarenzoError::journeyIsNotGenerated);
-        }
+        facade::reportOnMainThread([this] {
+            if (auto d = delegate()) {
+                d->screeningFinishedWithError(TolvarenzoError::journeyIsNotGenerated);
+            }
+        });
         return;
     }
     TolvarenzoAPI::screening values{firstName,

@@ -1,6 +1,7 @@
 #include "tolvarenzo/facade/Tolvarenzo.h"
 
 #include "facade/FacadeAccess.h"
+#include "facade/MainThreadReport.h"
 #include "facade/ServiceAddress.h"
 #include "facade/SessionGate.h"
 #include "facade/TolvarenzoAPIClient.h"
@@ -170,9 +171,11 @@ void Tolvarenzo::createJourney(std::unique_lock<std::mutex> lock) {
 
 void Tolvarenzo::getNationalities() {
     if (!facade::passesSessionGate(facade::SessionStrength::tokenWithText)) {
-        if (auto d = delegate()) {
-            d->didGetNationalitiesWithError(TolvarenzoError::journeyIsNotGenerated);
-        }
+        facade::reportOnMainThread([] {
+            if (auto d = Tolvarenzo::shared().delegate()) {
+                d->didGetNationalitiesWithError(TolvarenzoError::journeyIsNotGenerated);
+            }
+        });
         return;
     }
     auto reportError = [] {
@@ -199,9 +202,11 @@ void Tolvarenzo::getNationalities() {
 
 void Tolvarenzo::getCSPDInfo(std::string nationalNumber) {
     if (!facade::passesSessionGate(facade::SessionStrength::tokenWithText)) {
-        if (auto d = delegate()) {
-            d->didGetCSPDInfoWithError(TolvarenzoError::journeyIsNotGenerated);
-        }
+        facade::reportOnMainThread([] {
+            if (auto d = Tolvarenzo::shared().delegate()) {
+                d->didGetCSPDInfoWithError(TolvarenzoError::journeyIsNotGenerated);
+            }
+        });
         return;
     }
     auto reportError = [] {

@@ -1,6 +1,7 @@
 #include "tolvarenzo/facade/TolvarenzoCloseJourney.h"
 
 #include "facade/FacadeAccess.h"
+#include "facade/MainThreadReport.h"
 #include "facade/SessionGate.h"
 #include "facade/TolvarenzoAPIClient.h"
 #include "records/CloseJourneyResponse.h"
@@ -23,9 +24,11 @@ void TolvarenzoCloseJourney::setDelegate(std::shared_ptr<TolvarenzoCloseJourneyD
 
 void TolvarenzoCloseJourney::closeJourneyAPI(const std::optional<std::string>& customerId) {
     if (!facade::passesSessionGate(facade::SessionStrength::tokenWithText)) {
-        if (auto d = delegate()) {
-            d->didFinishCloseJourneyWithError(TolvarenzoError::journeyIsNotGenerated);
-        }
+        facade::reportOnMainThread([this] {
+            if (auto d = delegate()) {
+                d->didFinishCloseJourneyWithError(TolvarenzoError::journeyIsNotGenerated);
+            }
+        });
         return;
     }
     TolvarenzoAPI::closeJourney values{

@@ -3,6 +3,7 @@
 #include "capture/extensions/KitScene.h"
 #include "capture/extensions/TopMostViewController.h"
 #include "facade/FacadeAccess.h"
+#include "facade/MainThreadReport.h"
 #include "facade/SessionGate.h"
 #include "facade/TolvarenzoAPI.h"
 #include "facade/TolvarenzoAPIClient.h"
@@ -52,7 +53,10 @@ void TolvarenzoLivenessCheck::checkLiveness(
     const std::shared_ptr<TolvarenzoLivenessCheckDelegate>& /*viewController*/,
     std::vector<DetectionOptions> detectOptions, std::optional<bool> isDetectionOptionsSorted) {
     if (!facade::passesSessionGate(facade::SessionStrength::tokenPresent)) {
-        report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::journeyIsNotGenerated); });
+        facade::reportOnMainThread([this] {
+            report(
+                [](auto& d) { d.LivenessCheckPageError(TolvarenzoError::journeyIsNotGenerated); });
+        });
         return;
     }
     {
@@ -124,13 +128,18 @@ void TolvarenzoLivenessCheck::deliverLivenessImage(const ui::Image& image) {
 
 void TolvarenzoLivenessCheck::uploadLivenessCheckImage() {
     if (!facade::passesSessionGate(facade::SessionStrength::tokenPresent)) {
-        report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::journeyIsNotGenerated); });
+        facade::reportOnMainThread([this] {
+            report(
+                [](auto& d) { d.LivenessCheckPageError(TolvarenzoError::journeyIsNotGenerated); });
+        });
         return;
     }
     const std::uint64_t epoch = facade::FacadeAccess::journeyEpoch();
     auto image = Tolvarenzo::shared().livenessImage();
     if (!image) {
-        report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::imageLoadingError); });
+        facade::reportOnMainThread([this] {
+            report([](auto& d) { d.LivenessCheckPageError(TolvarenzoError::imageLoadingError); });
+        });
         return;
     }
     facade::TolvarenzoMultipartAPIClient::uploadImage(*image, [this,

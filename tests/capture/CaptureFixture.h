@@ -79,13 +79,21 @@ class DocumentsRecorder : public TolvarenzoDocumentsDelegate {
         return out;
     }
 
+    // Every delegate call arrives on the main thread.
+    int callsOffTheMainThread() const {
+        std::lock_guard lock(mutex_);
+        return callsOffTheMainThread_;
+    }
+
   private:
     void add(std::string event) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
         times_.push_back(dispatch::now());
+        callsOffTheMainThread_ += dispatch::isMainThread() ? 0 : 1;
     }
     mutable std::mutex mutex_;
+    int callsOffTheMainThread_ = 0;
     std::vector<std::string> events_;
     std::vector<dispatch::TimePoint> times_;
     std::vector<TolvarenzoDocument> documents_;

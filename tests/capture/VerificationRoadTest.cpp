@@ -310,6 +310,35 @@ TEST_F(VerificationRoadTest, NothingGoesOutWithoutACompleteCapture) {
     EXPECT_EQ(uploads(), 0);
 }
 
+TEST_F(VerificationRoadTest, ChecksBeforeAnUploadReportOnTheMainThreadWhenAHostThreadCalls) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> session;
+        std::optional<std::vector<TolvarenzoDocument>> captured;
+        TolvarenzoError expected;
+    };
+    const std::vector<Case> cases{
+        {"no journey", std::nullopt, sidesOf("front"), TolvarenzoError::journeyIsNotGenerated},
+        {"no capture", "token", std::nullopt, TolvarenzoError::imageLoadingError},
+        {"a side without an image", "token",
+         std::vector<TolvarenzoDocument>{side(DocumentSideEnum::front, false)},
+         TolvarenzoError::imageLoadingError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        facade::FacadeAccess::setJourneySession(c.session);
+        host = std::make_shared<DocumentsRecorder>();
+        documents().setDelegate(host);
+        capture::DocumentsAccess::setCapture(c.captured, 1);
+        std::thread hostThread([this] { documents().extractData(); });
+        hostThread.join();
+        ASSERT_TRUE(runUntil([&] { return !host->events().empty(); }));
+        EXPECT_EQ(host->events(), Strings{errorEvent(c.expected)});
+        EXPECT_EQ(host->callsOffTheMainThread(), 0);
+        EXPECT_EQ(uploads(), 0);
+    }
+}
+
 TEST_F(VerificationRoadTest, AFailedUploadEndsTheRunOnce) {
     // With logging on, each upload prints its answer's status before handing it to the main
     // queue, so the test can wait for every answer, failed ones included.

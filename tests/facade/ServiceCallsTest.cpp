@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "FacadeTestSupport.h"
@@ -165,7 +167,7 @@ TEST_F(ServiceCallsTest, WithoutASessionCallsReportAtOnceAndSendNothing) {
                 call.send();
             }
         }
-        // Reported before the call returns, on the calling thread.
+        // Reported before the call returns when the host calls from the main thread.
         auto events = recorder->events();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].name, c.event);
@@ -173,6 +175,37 @@ TEST_F(ServiceCallsTest, WithoutASessionCallsReportAtOnceAndSendNothing) {
         EXPECT_EQ(console->text(), hint);
         EXPECT_TRUE(sandbox.requests().empty());
     }
+}
+
+// A host may call from a thread of its own; the checks made before any request still
+// report on the main thread, never on the host's thread.
+TEST_F(ServiceCallsTest, ChecksMadeBeforeARequestReportOnTheMainThreadWhoeverCalls) {
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+        const char* event;
+    };
+    const std::vector<Case> cases{
+        {"nationalities", [] { Tolvarenzo::shared().getNationalities(); }, "nationalitiesError"},
+        {"civil registry", [] { Tolvarenzo::shared().getCSPDInfo("9861000001"); }, "cspdError"},
+        {"screening", [] { Tolvarenzo::comply().screenCustomer("Sara", "", "", "Alnimer"); },
+         "screeningError"},
+        {"screening without names",
+         [] { Tolvarenzo::comply().screenCustomer("", "", "", "Alnimer"); }, "emptyNames"},
+        {"closing", [] { Tolvarenzo::closeJourney().closeJourneyAPI("C-1"); }, "closeError"},
+    };
+    facade::FacadeAccess::setJourneySession(std::nullopt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = recorder->count();
+        std::thread host(c.send);
+        host.join();
+        ASSERT_TRUE(waitForEvents(before + 1));
+        const auto event = recorder->events().back();
+        EXPECT_EQ(event.name, c.event);
+        EXPECT_TRUE(event.onMainThread);
+    }
+    EXPECT_TRUE(sandbox.requests().empty());
 }
 
 TEST_F(ServiceCallsTest, ScreeningAcceptsAnEmptyTokenAndChecksNamesFirst) {

@@ -129,5 +129,16 @@ TEST_F(BundleTest, FrameworkBundleDefaultsToTheBuildTreeResources) {
     Bundle::setFramework(saved);
 }
 
+// The folder a program's build hands over is only the default: the host's own choice holds
+// whenever it was made.
+TEST_F(BundleTest, TheHostsFrameworkBundleOutranksTheFolderItsBuildGave) {
+    const Bundle saved = Bundle::framework();
+    Bundle::setFramework(Bundle(fixture()));
+    Bundle::setDefaultFrameworkDirectory(TOLVARENZO_BUILD_RESOURCES_DIR);
+    EXPECT_EQ(Bundle::framework().bundlePath(), fixture());
+    EXPECT_EQ(Bundle::framework().localizedString("Ok"), "Okay");
+    Bundle::setFramework(saved);
+}
+
 }  // namespace
 }  // namespace tolvarenzo::platform::foundation

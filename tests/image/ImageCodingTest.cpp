@@ -219,6 +219,8 @@ TEST(ImageCoding, BytesThatAreNoJpegOrPngGiveNothing) {
     for (const auto& [name, bytes] : cases) EXPECT_FALSE(Image::decode(bytes)) << name;
     EXPECT_FALSE(
         Image::contentsOfFile(std::string(TOLVARENZO_TEST_DATA_DIR) + "/no-such-file.png"));
+    // A folder opens as a file and fails only when read.
+    EXPECT_FALSE(Image::contentsOfFile(TOLVARENZO_TEST_DATA_DIR));
 }
 
 TEST(ImageCoding, EmptyImagesEncodeToNothing) {

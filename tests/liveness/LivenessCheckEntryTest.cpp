@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -47,11 +49,15 @@ class HostRecorder : public TolvarenzoLivenessCheckDelegate {
     }
 
     bool uploadOnPhoto = false;
+    std::atomic<int> callsOffTheMainThread{0};
     std::optional<ui::Image> stored;
     std::optional<ui::Image> photo;
 
   private:
     void add(std::string e) {
+        if (!dispatch::isMainThread()) {
+            ++callsOffTheMainThread;
+        }
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(e));
     }
@@ -149,6 +155,27 @@ TEST_F(LivenessCheckEntryTest, WithoutAJourneyNothingIsShownOrSent) {
                                         pageError(TolvarenzoError::journeyIsNotGenerated)}));
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_TRUE(sandbox.requests().empty());
+}
+
+TEST_F(LivenessCheckEntryTest, ReportsBeforeAnyScreenComeOnTheMainThreadWhenAHostThreadCalls) {
+    const auto fromAHostThread = [](const std::function<void()>& call) {
+        std::thread host(call);
+        host.join();
+    };
+    fromAHostThread(
+        [this] { TolvarenzoLivenessCheck::instance().checkLiveness(host, {D::blink}); });
+    fromAHostThread([] { TolvarenzoLivenessCheck::instance().uploadLivenessCheckImage(); });
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return host->events().size() >= 2; }));
+    // With a journey but no photograph yet.
+    facade::FacadeAccess::setJourneySession("token");
+    fromAHostThread([] { TolvarenzoLivenessCheck::instance().uploadLivenessCheckImage(); });
+    ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return host->events().size() >= 3; }));
+    EXPECT_EQ(host->events(),
+              (std::vector<std::string>{pageError(TolvarenzoError::journeyIsNotGenerated),
+                                        pageError(TolvarenzoError::journeyIsNotGenerated),
+                                        pageError(TolvarenzoError::imageLoadingError)}));
+    EXPECT_EQ(host->callsOffTheMainThread, 0);
+    EXPECT_FALSE(root->presentedViewController());
 }
 
 TEST_F(LivenessCheckEntryTest, TheWholeRoadFromChallengesToTheMatchingVerdict) {

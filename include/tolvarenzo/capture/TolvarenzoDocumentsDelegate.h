@@ -8,8 +8,10 @@
 
 namespace tolvarenzo {
 
-// The host's receiver of the document capture's reports. Reports made during the host's own
-// call come on the caller's thread; all others on the main thread.
+// The host's receiver of the document capture's reports, every one on the main thread.
+// Reports of the checks made during the host's own call (no journey, nothing to upload) come
+// during the call when the host calls from the main thread, else as the main queue's next
+// work.
 class TolvarenzoDocumentsDelegate {
   public:
     virtual ~TolvarenzoDocumentsDelegate() = default;

@@ -12,8 +12,9 @@ namespace tolvarenzo {
 
 class Tolvarenzo;
 
-// Reports of name screening. The check reports (empty names, no session) come at once on
-// the calling thread; the outcome of the request on the main thread.
+// Reports of name screening, every one on the main thread. The check reports (empty names,
+// no session) come during the call when the host calls from the main thread, else as the
+// main queue's next work; the outcome of the request comes once it is answered.
 class TolvaComplyDelegate {
   public:
     virtual ~TolvaComplyDelegate() = default;

@@ -11,8 +11,9 @@ namespace tolvarenzo {
 
 class Tolvarenzo;
 
-// Reports of journey closing. A missing session is reported at once on the calling thread;
-// the outcome of the request on the main thread.
+// Reports of journey closing, every one on the main thread. A missing session is reported
+// during the call when the host calls from the main thread, else as the main queue's next
+// work; the outcome of the request once it is answered.
 class TolvarenzoCloseJourneyDelegate {
   public:
     virtual ~TolvarenzoCloseJourneyDelegate() = default;

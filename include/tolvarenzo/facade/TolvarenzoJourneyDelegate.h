@@ -9,8 +9,8 @@
 namespace tolvarenzo {
 
 // How the facade reports journey opening and the reference-data calls. Every call comes on
-// the main thread, except the immediate reports of a missing journey session, which come on
-// the host's calling thread.
+// the main thread; a missing journey session is reported during the host's call when it
+// calls from the main thread, else as the main queue's next work.
 class TolvarenzoJourneyDelegate {
   public:
     virtual ~TolvarenzoJourneyDelegate() = default;

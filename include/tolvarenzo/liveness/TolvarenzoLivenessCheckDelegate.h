@@ -8,9 +8,10 @@
 
 namespace tolvarenzo {
 
-// The host's receiver of every report of the liveness check. Called on the main thread,
-// except the early reports of checkLiveness and uploadLivenessCheckImage (no journey, no
-// photograph), which come on the caller's thread.
+// The host's receiver of every report of the liveness check, every one on the main thread.
+// The early reports of checkLiveness and uploadLivenessCheckImage (no journey, no
+// photograph) come during the call when the host calls from the main thread, else as the
+// main queue's next work.
 class TolvarenzoLivenessCheckDelegate {
   public:
     virtual ~TolvarenzoLivenessCheckDelegate() = default;

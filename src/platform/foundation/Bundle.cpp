@@ -58,6 +58,10 @@ struct Globals {
     std::mutex mutex;
     std::optional<Bundle> main;
     std::optional<Bundle> framework;
+    // The default framework bundle, made once it is asked for; a new default directory
+    // drops it.
+    std::optional<Bundle> defaultFramework;
+    std::optional<fs::path> defaultFrameworkDirectory;
     std::vector<std::string> languages{"en"};
 };
 
@@ -66,7 +70,10 @@ Globals& globals() {
     return g;
 }
 
-Bundle defaultFrameworkBundle() {
+Bundle defaultFrameworkBundle(const std::optional<fs::path>& given) {
+    if (given) {
+        return Bundle(*given);
+    }
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
@@ -76,7 +83,7 @@ Bundle defaultFrameworkBundle() {
             return Bundle(installed);
         }
     }
-    return Bundle(fs::path(TOLVARENZO_BUILD_RESOURCES_DIR));
+    return Bundle();
 }
 
 }  // namespace
@@ -105,10 +112,22 @@ void Bundle::setMain(Bundle bundle) {
 Bundle Bundle::framework() {
     auto& g = globals();
     std::lock_guard lock(g.mutex);
-    if (!g.framework) {
-        g.framework = defaultFrameworkBundle();
+    if (g.framework) {
+        return *g.framework;
     }
-    return *g.framework;
+    if (!g.defaultFramework) {
+        g.defaultFramework = defaultFrameworkBundle(g.defaultFrameworkDirectory);
+    }
+    return *g.defaultFramework;
+}
+
+void Bundle::setDefaultFrameworkDirectory(fs::path directory) {
+    auto& g = globals();
+    std::lock_guard lock(g.mutex);
+    if (g.defaultFrameworkDirectory != directory) {
+        g.defaultFrameworkDirectory = std::move(directory);
+        g.defaultFramework.reset();
+    }
 }
 
 void Bundle::setFramework(Bundle bundle) {

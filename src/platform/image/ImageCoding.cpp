@@ -159,8 +159,13 @@ std::optional<Image> Image::contentsOfFile(const std::string& path, double scale
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
-    foundation::Data bytes((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    foundation::Data bytes;
+    try {
+        // A folder opens, then throws on the first read.
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
     if (file.bad())
         return std::nullopt;
     return decode(bytes, scale);

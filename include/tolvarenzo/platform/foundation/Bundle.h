@@ -27,10 +27,14 @@ class Bundle {
     static Bundle main();
     static void setMain(Bundle bundle);
 
-    // The kit's own resources. By default the installed "share/tolvarenzo/resources" next
-    // to the running program when it exists, else the build tree's resources directory.
+    // The kit's own resources: storyboard, scanner texts, icons. Unless the host sets one,
+    // the folder its build was given by the installed kit (see InstalledResources.h), else
+    // "share/tolvarenzo/resources" beside the running program's folder; without either, none.
     static Bundle framework();
     static void setFramework(Bundle bundle);
+    // The folder framework() uses while the host has set none. Called before main by every
+    // program built against the kit; a host points elsewhere with setFramework.
+    static void setDefaultFrameworkDirectory(std::filesystem::path directory);
 
     // Languages tried in order for localisation lookups, then "Base"; default {"en"}.
     static std::vector<std::string> preferredLanguages();
@@ -59,3 +63,5 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parseStringsTabl
     std::string_view text);
 
 }  // namespace tolvarenzo::platform::foundation
+
+#include "tolvarenzo/platform/foundation/InstalledResources.h"
