@@ -20,7 +20,10 @@
 #include "tolvarenzo/facade/TolvarenzoCloseJourney.h"
 #include "tolvarenzo/platform/dispatch/RunLoop.h"
 #include "tolvarenzo/platform/foundation/Console.h"
+#include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/Snapshot.h"
+#include "tolvarenzo/platform/ui/ViewController.h"
+#include "tolvarenzo/platform/ui/Window.h"
 
 namespace {
 
@@ -143,10 +146,13 @@ documents,verify,liveness,match,close):
                   liveness step and a document front side uploaded in the same journey
   close           closes the journey
   --timeout SECONDS  how long a step may wait for its answer (default 120)
-  --snapshots DIR    a PNG of the screen after each step that shows one
+  --snapshots DIR    PNGs of the screens: the documents step's camera (once it shows
+                     the picture and the outline found on it), crop and review screens,
+                     and the kit's screen left up after a step, if any
 
 Exit status: 0 when every step succeeded, 1 when a step failed (or the embedded
-sandbox could not start), 2 for a usage error, 3 when a step got no answer in time.
+sandbox could not start), 2 for a usage error, 3 when a step got no answer in time (the
+kit's screens and cameras are taken down before the program ends).
 )";
 
 int usage() {
@@ -228,6 +234,30 @@ std::optional<Options> parse(int argc, char** argv) {
             return std::nullopt;
     }
     return o;
+}
+
+// The kit's screen on top of the host's own, if one is up.
+std::shared_ptr<platform::ui::ViewController> kitScreen() {
+    auto window = platform::ui::Application::shared().keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    return root ? root->presentedViewController() : nullptr;
+}
+
+// Takes down what the kit still shows, and with it its cameras, before the program ends: a
+// camera still reading a file or judging a frame while the process exits brings it down.
+// A screen on its way (the back side's camera comes 0.6 s after the front is confirmed) is
+// taken down too.
+void takeDownKitScreens() {
+    for (int round = 0; round < 2; ++round) {
+        if (auto window = platform::ui::Application::shared().keyWindow()) {
+            if (auto root = window->rootViewController(); root && kitScreen()) {
+                root->dismiss(false);
+            }
+        }
+        platform::dispatch::RunLoop::main().runUntil(
+            [] { return false; }, platform::dispatch::Duration(round == 0 ? 0.8 : 0));
+        platform::dispatch::RunLoop::main().runUntilIdle();
+    }
 }
 
 }  // namespace
@@ -332,23 +362,32 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "step %s: no answer within %g seconds\n", step.c_str(),
                          options.timeout);
             status = 3;
-            break;
         }
         const bool succeeded = host->ended       ? host->succeeded
                                : liveness->ended ? liveness->succeeded
                                                  : documents->succeeded;
-        std::fprintf(stderr, "step %s: %s\n", step.c_str(), succeeded ? "done" : "failed");
-        if (options.snapshotsDir) {
-            // Screens show in the key window; steps without a screen leave no picture.
+        if (ended) {
+            std::fprintf(stderr, "step %s: %s\n", step.c_str(), succeeded ? "done" : "failed");
+        }
+        if (options.snapshotsDir && kitScreen()) {
+            // Only a step that left a kit screen up has something to show: the host's own
+            // screen is empty.
             char name[64];
             std::snprintf(name, sizeof name, "%02d-%s", stepNumber, step.c_str());
             platform::ui::writeKeyWindowSnapshot(*options.snapshotsDir, name);
+        }
+        if (!ended) {
+            break;
         }
         if (!succeeded) {
             status = 1;
         }
     }
 
+    documents->stopWatching();
+    if (status == 3 || kitScreen()) {
+        takeDownKitScreens();
+    }
     Tolvarenzo::shared().setDelegate(nullptr);
     Tolvarenzo::comply().setDelegate(nullptr);
     Tolvarenzo::closeJourney().setDelegate(nullptr);
