@@ -6,6 +6,7 @@
 #include "tolvarenzo/platform/camera/CaptureSession.h"
 #include "tolvarenzo/platform/camera/ManualFrameSource.h"
 #include "tolvarenzo/platform/camera/PhotoOutput.h"
+#include "tolvarenzo/platform/camera/SyntheticFrameSource.h"
 #include "tolvarenzo/platform/camera/VideoDataOutput.h"
 
 namespace camera = tolvarenzo::platform::camera;
@@ -66,6 +67,22 @@ void BM_Frame720pTo1080pPreset(benchmark::State& state) {
     frameThroughSession(state, camera::SessionPreset::hd1920x1080,
                         camera::VideoOrientation::landscapeRight, 1280, 720);
 }
+
+// One frame of the synthetic document scene as the phone's sensor gives it (drawn upright,
+// then turned), for each page it shows: the example host draws it 30 times a second.
+void BM_SyntheticFrame1080p(benchmark::State& state) {
+    camera::SceneSettings settings;
+    settings.page = static_cast<camera::ScenePage>(state.range(0));
+    camera::SyntheticFrameSource source(settings, 30, {1920, 1080});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(source.nextFrame(std::nullopt));
+    }
+}
+BENCHMARK(BM_SyntheticFrame1080p)
+    ->Arg(static_cast<int>(camera::ScenePage::cardFront))
+    ->Arg(static_cast<int>(camera::ScenePage::cardBack))
+    ->Arg(static_cast<int>(camera::ScenePage::passportDataPage))
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Frame1080pAsIs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame1080pPortrait)->Unit(benchmark::kMillisecond);
