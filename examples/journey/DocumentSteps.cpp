@@ -9,14 +9,14 @@
 #include "tolvarenzo/capture/ConfigureScanDocumentsViews.h"
 #include "tolvarenzo/facade/Tolvarenzo.h"
 #include "tolvarenzo/platform/camera/CaptureDevice.h"
-#include "tolvarenzo/platform/camera/DeviceRegistry.h"
 #include "tolvarenzo/platform/camera/CaptureSession.h"
+#include "tolvarenzo/platform/camera/DeviceRegistry.h"
 #include "tolvarenzo/platform/camera/SyntheticFrameSource.h"
 #include "tolvarenzo/platform/camera/VideoPreviewLayer.h"
-#include "tolvarenzo/platform/graphics/Layer.h"
 #include "tolvarenzo/platform/camera/WebcamFrameSource.h"
 #include "tolvarenzo/platform/dispatch/Queue.h"
 #include "tolvarenzo/platform/foundation/Bundle.h"
+#include "tolvarenzo/platform/graphics/Layer.h"
 #include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/Button.h"
 #include "tolvarenzo/platform/ui/Driver.h"
@@ -79,7 +79,8 @@ std::shared_ptr<tolvarenzo::CameraScannerViewController> findCamera(
     const std::shared_ptr<ui::ViewController>& controller) {
     if (!controller)
         return nullptr;
-    if (auto camera = std::dynamic_pointer_cast<tolvarenzo::CameraScannerViewController>(controller))
+    if (auto camera =
+            std::dynamic_pointer_cast<tolvarenzo::CameraScannerViewController>(controller))
         return camera;
     for (const auto& child : controller->children()) {
         if (auto camera = findCamera(child))
@@ -103,7 +104,8 @@ bool showsPicture(const tolvarenzo::CameraScannerViewController& camera) {
 
 // Whether a document outline is drawn over the preview.
 bool showsOutline(const tolvarenzo::platform::graphics::Layer& layer) {
-    if (const auto* shape = dynamic_cast<const tolvarenzo::platform::graphics::ShapeLayer*>(&layer)) {
+    if (const auto* shape =
+            dynamic_cast<const tolvarenzo::platform::graphics::ShapeLayer*>(&layer)) {
         if (!layer.isHidden() && shape->path() && !shape->path()->isEmpty())
             return true;
     }
@@ -170,8 +172,8 @@ void DocumentSteps::prepare() {
         // captures by itself once the outline holds still.
         camera::SceneSettings held;
         held.jitterFraction = 0.0005;
-        held.page = options_.passport ? camera::ScenePage::passportDataPage
-                                      : camera::ScenePage::cardFront;
+        held.page =
+            options_.passport ? camera::ScenePage::passportDataPage : camera::ScenePage::cardFront;
         synthetic_ = std::make_shared<camera::SyntheticFrameSource>(held);
         source = synthetic_;
     }

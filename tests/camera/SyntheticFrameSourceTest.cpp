@@ -56,8 +56,8 @@ TEST(SyntheticFrameSource, ShowsTheDocumentUprightAndLandscapeOnThePortraitScree
             cx += p.x / 4;
             cy += p.y / 4;
         }
-        const double inside = luma(frame->bitmap, (cx + corners->topLeft.x) / 2,
-                                   (cy + corners->topLeft.y) / 2);
+        const double inside =
+            luma(frame->bitmap, (cx + corners->topLeft.x) / 2, (cy + corners->topLeft.y) / 2);
         const ScenePoint leftEdge{(corners->topLeft.x + corners->bottomLeft.x) / 2,
                                   (corners->topLeft.y + corners->bottomLeft.y) / 2};
         const ScenePoint outward{leftEdge.x + (leftEdge.x - cx) * 0.1,

@@ -383,8 +383,7 @@ TEST_F(CaptureFlowTest, AHeldUpDocumentComesOutLandscapeAndEachPageItsOwn) {
                 ASSERT_TRUE(corners);
                 std::array<cv::Point2d, 4> outline;
                 const auto points = corners->points();
-                for (int k = 0; k < 4; ++k)
-                    outline[k] = {points[k].x, points[k].y};
+                for (int k = 0; k < 4; ++k) outline[k] = {points[k].x, points[k].y};
                 ASSERT_TRUE(showFrame(*camera, frame->bitmap, outline));
             }
             ASSERT_TRUE(driver->tap(*camera->captureButton.lock()));

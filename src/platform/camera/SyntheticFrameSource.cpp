@@ -46,7 +46,8 @@ std::optional<SceneCorners> SyntheticFrameSource::corners(const MediaTime& prese
                                                           int width, int height) const {
     // Upright on the portrait screen the frame is `height` wide and `width` high; the sensor
     // frame is that picture turned a quarter counter-clockwise.
-    const auto upright = sceneShowing().cornersForFrame(frameIndex(presentationTime), height, width);
+    const auto upright =
+        sceneShowing().cornersForFrame(frameIndex(presentationTime), height, width);
     if (!upright) {
         return std::nullopt;
     }

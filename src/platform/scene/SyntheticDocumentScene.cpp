@@ -189,8 +189,8 @@ cv::Mat drawCardBack(std::uint64_t seed, int cardWidth) {
     const int line = std::max(1, px(0.006));
     const double textScale = cw / 1500.0;
 
-    cv::rectangle(card, cv::Point(px(0.045), py(0.07)), cv::Point(cw - px(0.045), py(0.58)),
-                  ink, line, cv::LINE_AA);
+    cv::rectangle(card, cv::Point(px(0.045), py(0.07)), cv::Point(cw - px(0.045), py(0.58)), ink,
+                  line, cv::LINE_AA);
     for (int i = 0; i < 4; ++i) {
         const int y = py(0.17 + i * 0.11);
         cv::putText(card, pseudoWord(rnd, 5) + ":", cv::Point(px(0.07), y),
@@ -250,8 +250,7 @@ cv::Mat drawPassportDataPage(std::uint64_t seed, int pageWidth) {
     for (int i = 0; i < 6; ++i) {
         const int y = py(0.25 + i * 0.08);
         cv::putText(page, pseudoWord(rnd, 6), cv::Point(px(0.37), y), cv::FONT_HERSHEY_SIMPLEX,
-                    textScale * 0.7, cv::Scalar(90, 100, 60), std::max(1, px(0.0015)),
-                    cv::LINE_AA);
+                    textScale * 0.7, cv::Scalar(90, 100, 60), std::max(1, px(0.0015)), cv::LINE_AA);
         cv::putText(page, pseudoWord(rnd, rnd.integer(4, 10)), cv::Point(px(0.6), y),
                     cv::FONT_HERSHEY_SIMPLEX, textScale, cv::Scalar(30, 30, 30),
                     std::max(1, px(0.002)), cv::LINE_AA);
