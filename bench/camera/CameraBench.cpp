@@ -68,21 +68,24 @@ void BM_Frame720pTo1080pPreset(benchmark::State& state) {
                         camera::VideoOrientation::landscapeRight, 1280, 720);
 }
 
-// One frame of the synthetic card scene as the example journey's camera draws it: when this
-// takes longer than a frame's 33 ms, the camera delivers fewer than 30 frames a second and the
-// automatic capture's 39 frames take that much longer.
-void BM_SyntheticSceneFrame1080p(benchmark::State& state) {
-    camera::SceneSettings steady;
-    steady.jitterFraction = 0.0005;
-    camera::SyntheticFrameSource source(steady);
+// One frame of the synthetic document scene as the phone's sensor gives it (drawn upright,
+// then turned), for each page it shows: the example host draws it 30 times a second.
+void BM_SyntheticFrame1080p(benchmark::State& state) {
+    camera::SceneSettings settings;
+    settings.page = static_cast<camera::ScenePage>(state.range(0));
+    camera::SyntheticFrameSource source(settings, 30, {1920, 1080});
     for (auto _ : state) {
         benchmark::DoNotOptimize(source.nextFrame(std::nullopt));
     }
 }
+BENCHMARK(BM_SyntheticFrame1080p)
+    ->Arg(static_cast<int>(camera::ScenePage::cardFront))
+    ->Arg(static_cast<int>(camera::ScenePage::cardBack))
+    ->Arg(static_cast<int>(camera::ScenePage::passportDataPage))
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Frame1080pAsIs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame1080pPortrait)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame720pTo1080pPreset)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SyntheticSceneFrame1080p)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "DocumentSteps.h"
 
+#include "FileSource.h"
 #include "UprightSource.h"
 
 #include <cstdio>
@@ -8,12 +9,14 @@
 #include "tolvarenzo/capture/ConfigureScanDocumentsViews.h"
 #include "tolvarenzo/facade/Tolvarenzo.h"
 #include "tolvarenzo/platform/camera/CaptureDevice.h"
+#include "tolvarenzo/platform/camera/CaptureSession.h"
 #include "tolvarenzo/platform/camera/DeviceRegistry.h"
-#include "tolvarenzo/platform/camera/FileFrameSource.h"
 #include "tolvarenzo/platform/camera/SyntheticFrameSource.h"
+#include "tolvarenzo/platform/camera/VideoPreviewLayer.h"
 #include "tolvarenzo/platform/camera/WebcamFrameSource.h"
 #include "tolvarenzo/platform/dispatch/Queue.h"
 #include "tolvarenzo/platform/foundation/Bundle.h"
+#include "tolvarenzo/platform/graphics/Layer.h"
 #include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/Button.h"
 #include "tolvarenzo/platform/ui/Driver.h"
@@ -21,6 +24,7 @@
 #include "tolvarenzo/platform/ui/Window.h"
 #include "tolvarenzo/records/Nationality.h"
 #include "tolvarenzo/records/NationalityIDType.h"
+#include "tolvarenzo/scanning/CameraScannerViewController.h"
 
 namespace journey {
 
@@ -31,10 +35,12 @@ using tolvarenzo::TolvarenzoDocument;
 
 namespace {
 
-// How often the scripted user looks at the screen, and after how many looks at the camera
-// screen the user gives up waiting for the automatic capture.
+// How often the scripted user looks at the screen, after how many looks at the camera
+// screen the user gives up waiting for the automatic capture, and for how many looks at a
+// live picture the user waits for its outline before the camera screen is written anyway.
 constexpr double lookInterval = 0.25;
 constexpr int manualCaptureAfterLooks = 80;
+constexpr int outlineWaitLooks = 16;
 
 std::string sidesOf(const std::vector<TolvarenzoDocument>& documents) {
     std::string out;
@@ -67,6 +73,47 @@ std::shared_ptr<ui::View> findVisible(const std::string& identifier) {
         return nullptr;
     auto view = ui::Driver::findByAccessibilityIdentifier(*window, identifier);
     return view && view->window() && !view->isHidden() ? view : nullptr;
+}
+
+std::shared_ptr<tolvarenzo::CameraScannerViewController> findCamera(
+    const std::shared_ptr<ui::ViewController>& controller) {
+    if (!controller)
+        return nullptr;
+    if (auto camera =
+            std::dynamic_pointer_cast<tolvarenzo::CameraScannerViewController>(controller))
+        return camera;
+    for (const auto& child : controller->children()) {
+        if (auto camera = findCamera(child))
+            return camera;
+    }
+    return findCamera(controller->presentedViewController());
+}
+
+// The live document camera on screen, if any.
+std::shared_ptr<tolvarenzo::CameraScannerViewController> visibleCamera() {
+    auto window = ui::Application::shared().keyWindow();
+    return window ? findCamera(window->rootViewController()) : nullptr;
+}
+
+// Whether the preview shows a picture from the camera.
+bool showsPicture(const tolvarenzo::CameraScannerViewController& camera) {
+    const auto& preview = camera.videoPreviewLayer();
+    const auto session = preview ? preview->session() : nullptr;
+    return session && session->newestFrame().has_value();
+}
+
+// Whether a document outline is drawn over the preview.
+bool showsOutline(const tolvarenzo::platform::graphics::Layer& layer) {
+    if (const auto* shape =
+            dynamic_cast<const tolvarenzo::platform::graphics::ShapeLayer*>(&layer)) {
+        if (!layer.isHidden() && shape->path() && !shape->path()->isEmpty())
+            return true;
+    }
+    for (const auto& sublayer : layer.sublayers()) {
+        if (sublayer && showsOutline(*sublayer))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -103,11 +150,13 @@ const char* documentUsage() {
     return R"(
 Documents (the documents step):
   --document id|passport  an identity card, front then back (default), or a passport
-  --back-video FILE       real frames for the back camera from a video or image sequence
+  --back-video FILE       real frames for the back camera from a video, an image sequence
+                          (frame%03d.png) or one picture held still
   --back-camera N         real frames from the webcam /dev/videoN
-  By default the back camera shows the synthetic document scene and takes each side by
-  itself; a scripted user presses crop and confirm (and capture, when real frames never
-  hold still long enough).
+  By default the back camera shows the synthetic document scene: a card (or a passport's
+  data page) held up to a phone, turned over for its back. The camera takes each side by
+  itself; a scripted user presses crop and confirm, and presses capture after 20 seconds
+  when the camera has not (a line on stderr says so).
 )";
 }
 
@@ -119,16 +168,19 @@ void DocumentSteps::prepare() {
     // Real frames show their scene upright; the back camera's sensor would deliver them a
     // quarter turned.
     if (options_.backVideo) {
-        source = std::make_shared<UprightSource>(
-            camera::FileFrameSource::videoFile(*options_.backVideo));
+        source = fileSource(*options_.backVideo);
     } else if (options_.backCamera) {
         source = std::make_shared<UprightSource>(
             std::make_shared<camera::WebcamFrameSource>(*options_.backCamera));
     } else {
-        // A steady hand: the camera captures by itself once the outline holds still.
-        camera::SceneSettings steady;
-        steady.jitterFraction = 0.0005;
-        source = std::make_shared<camera::SyntheticFrameSource>(steady);
+        // A steady hand holding the document close, as the camera screen asks: the camera
+        // captures by itself once the outline holds still.
+        camera::SceneSettings held;
+        held.jitterFraction = 0.0005;
+        held.page =
+            options_.passport ? camera::ScenePage::passportDataPage : camera::ScenePage::cardFront;
+        synthetic_ = std::make_shared<camera::SyntheticFrameSource>(held);
+        source = synthetic_;
     }
     camera::DeviceDescription description;
     description.uniqueID = "back";
@@ -143,6 +195,12 @@ void DocumentSteps::startDocuments() {
     capturing_ = true;
     lastScreen_.clear();
     looks_ = 0;
+    snapped_ = false;
+    confirmed_ = 0;
+    if (synthetic_) {
+        synthetic_->setPage(options_.passport ? camera::ScenePage::passportDataPage
+                                              : camera::ScenePage::cardFront);
+    }
     const tolvarenzo::Nationality nationality(1, "JO", "Jordan", std::nullopt);
     const auto type =
         options_.passport
@@ -183,26 +241,67 @@ void DocumentSteps::watch() {
         press = crop;
     } else if (auto capture = findVisible("documentCameraCapture")) {
         screen = "camera";
+        press = capture;
+    }
+    if (screen != lastScreen_) {
+        looks_ = 0;
+        pictureLooks_ = 0;
+        outlineLooks_ = 0;
+        snapped_ = false;
+    } else {
+        ++looks_;
+    }
+    lastScreen_ = screen;
+
+    if (screen == "camera") {
+        // Written once the preview shows the camera's picture and the outline found on it (or,
+        // when none shows for a while, the picture alone).
+        auto camera = visibleCamera();
+        if (!snapped_ && camera && showsPicture(*camera)) {
+            // An outline seen on two looks in a row has finished moving into place.
+            const bool outlined = camera->view() && showsOutline(*camera->view()->layer());
+            outlineLooks_ = outlined ? outlineLooks_ + 1 : 0;
+            if (outlineLooks_ >= 2 || ++pictureLooks_ >= outlineWaitLooks) {
+                snapshot(screen);
+            }
+        }
         // Real frames may never hold still enough for the automatic capture: after a while
         // the user presses the button.
-        if (looks_ + 1 == manualCaptureAfterLooks) {
-            press = capture;
+        if (looks_ == manualCaptureAfterLooks) {
+            std::fprintf(stderr,
+                         "documents: the camera did not take the %s by itself within %g "
+                         "seconds; the user pressed the shutter\n",
+                         sideName().c_str(), manualCaptureAfterLooks * lookInterval);
+            ui::Driver().tap(*press);
         }
-    }
-    looks_ = screen == lastScreen_ ? looks_ + 1 : 0;
-    lastScreen_ = screen;
-    // Each screen is looked at for a moment (the camera long enough to show its outline)
-    // before it is written and its button pressed.
-    if (!screen.empty() && looks_ == 2 && options_.snapshotsDir) {
-        char name[64];
-        std::snprintf(name, sizeof name, "documents-%02d-%s", ++snapshots_, screen.c_str());
-        ui::writeKeyWindowSnapshot(*options_.snapshotsDir, name);
-    }
-    if (press && (looks_ == 2 || looks_ == manualCaptureAfterLooks)) {
+    } else if (!screen.empty() && looks_ == 2) {
+        // Each screen is looked at for a moment before it is written and its button pressed.
+        snapshot(screen);
         ui::Driver().tap(*press);
+        if (screen == "review") {
+            // The side is confirmed: the user turns the card over for its back.
+            ++confirmed_;
+            if (synthetic_ && !options_.passport && confirmed_ == 1)
+                synthetic_->setPage(camera::ScenePage::cardBack);
+        }
     }
     dispatch::Queue::main().asyncAfter(dispatch::Duration(lookInterval),
                                        [self = shared_from_this()] { self->watch(); });
+}
+
+void DocumentSteps::snapshot(const std::string& screen) {
+    snapped_ = true;
+    if (!options_.snapshotsDir)
+        return;
+    char name[64];
+    std::snprintf(name, sizeof name, "documents-%02d-%s", ++snapshots_, screen.c_str());
+    ui::writeKeyWindowSnapshot(*options_.snapshotsDir, name);
+}
+
+std::string DocumentSteps::sideName() const {
+    if (options_.passport)
+        return "passport";
+    return confirmed_ == 0 ? "front side" : "back side";
 }
 
 void DocumentSteps::finish(bool success) {

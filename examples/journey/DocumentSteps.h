@@ -8,14 +8,19 @@
 #include "EventWriter.h"
 #include "tolvarenzo/capture/TolvarenzoDocuments.h"
 
+namespace tolvarenzo::platform::camera {
+class SyntheticFrameSource;
+}
+
 namespace journey {
 
 // How the example host captures the document.
 struct DocumentOptions {
     // --document id|passport: an identity card (front and back) or a passport (one side).
     bool passport = false;
-    // --back-video FILE or --back-camera N: real frames for the back camera; the synthetic
-    // document scene otherwise.
+    // --back-video FILE (a video, an image sequence or one picture held still) or
+    // --back-camera N: real frames for the back camera; the synthetic document scene
+    // otherwise.
     std::optional<std::string> backVideo;
     std::optional<int> backCamera;
     // --snapshots DIR: every screen of the flow is written there.
@@ -31,9 +36,10 @@ const char* documentOptionValues(const std::string& arg);
 // The usage lines of those options.
 const char* documentUsage();
 
-// The "documents" and "verify" steps: registers the back camera, plays the end user who lets
-// the camera take each side by itself and presses crop and confirm, and receives the
-// documents object's reports as the host, writing each as an event and ending the step.
+// The "documents" and "verify" steps: registers the back camera, plays the end user who holds
+// the document up to it, lets the camera take each side by itself (pressing the shutter when
+// it does not), presses crop and confirm and turns the card over for its back, and receives
+// the documents object's reports as the host, writing each as an event and ending the step.
 class DocumentSteps : public tolvarenzo::TolvarenzoDocumentsDelegate,
                       public std::enable_shared_from_this<DocumentSteps> {
   public:
@@ -44,6 +50,8 @@ class DocumentSteps : public tolvarenzo::TolvarenzoDocumentsDelegate,
 
     void startDocuments();
     void startVerify();
+    // The scripted user stops looking at the screen (the program ends).
+    void stopWatching() { capturing_ = false; }
 
     bool ended = false;
     bool succeeded = false;
@@ -64,14 +72,24 @@ class DocumentSteps : public tolvarenzo::TolvarenzoDocumentsDelegate,
     void watch();
     void finish(bool success);
 
+    void snapshot(const std::string& screen);
+    std::string sideName() const;
+
     EventWriter& events_;
     DocumentOptions options_;
+    // The synthetic scene, when the back camera shows it: the user turns its card over.
+    std::shared_ptr<tolvarenzo::platform::camera::SyntheticFrameSource> synthetic_;
     // True from startDocuments until the capture's report: the user watches only then.
     bool capturing_ = false;
     // What the user last saw, and for how many looks, to snapshot each screen once.
     std::string lastScreen_;
     int looks_ = 0;
+    bool snapped_ = false;
+    int pictureLooks_ = 0;
+    int outlineLooks_ = 0;
     int snapshots_ = 0;
+    // Sides confirmed in the running capture.
+    int confirmed_ = 0;
 };
 
 }  // namespace journey

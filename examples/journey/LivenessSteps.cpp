@@ -1,18 +1,14 @@
 #include "LivenessSteps.h"
 
+#include "FileSource.h"
 #include "UprightSource.h"
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <set>
 #include <sstream>
 
 #include <opencv2/core.hpp>
 
 #include "tolvarenzo/platform/camera/CaptureDevice.h"
 #include "tolvarenzo/platform/camera/DeviceRegistry.h"
-#include "tolvarenzo/platform/camera/FileFrameSource.h"
 #include "tolvarenzo/platform/camera/SyntheticFrameSource.h"
 #include "tolvarenzo/platform/camera/WebcamFrameSource.h"
 #include "tolvarenzo/platform/face/ScriptedFaceDetector.h"
@@ -55,20 +51,6 @@ std::shared_ptr<face::ScriptedFaceDetector> scriptedEndUser() {
     return detector;
 }
 
-// A single picture (a photograph held up to the camera) is shown as a still, frame after
-// frame; as a video it would give one frame and then nothing. A pattern such as
-// "frame%03d.png" names an image sequence, which plays as a video.
-bool isPicture(const std::string& path) {
-    if (path.find('%') != std::string::npos)
-        return false;
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const std::set<std::string> pictures{".png",  ".jpg",  ".jpeg", ".bmp", ".tif",
-                                                ".tiff", ".webp", ".pgm",  ".ppm"};
-    return pictures.count(extension) > 0;
-}
-
 }  // namespace
 
 std::optional<std::vector<DetectionOptions>> parseChallenges(const std::string& text) {
@@ -107,10 +89,7 @@ void LivenessSteps::prepare(const std::string& bundleDirectory) {
 
     std::shared_ptr<camera::FrameSource> source;
     if (options_.frontVideo) {
-        source = std::make_shared<UprightSource>(
-            isPicture(*options_.frontVideo)
-                ? camera::FileFrameSource::stillImage(*options_.frontVideo)
-                : camera::FileFrameSource::videoFile(*options_.frontVideo));
+        source = fileSource(*options_.frontVideo);
     } else if (options_.frontCamera) {
         source = std::make_shared<UprightSource>(
             std::make_shared<camera::WebcamFrameSource>(*options_.frontCamera));

@@ -25,7 +25,10 @@
 #include "tolvarenzo/facade/TolvarenzoCloseJourney.h"
 #include "tolvarenzo/platform/dispatch/RunLoop.h"
 #include "tolvarenzo/platform/foundation/Console.h"
+#include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/Snapshot.h"
+#include "tolvarenzo/platform/ui/ViewController.h"
+#include "tolvarenzo/platform/ui/Window.h"
 
 namespace {
 
@@ -148,11 +151,14 @@ documents,verify,liveness,match,close):
                   liveness step and a document front side uploaded in the same journey
   close           closes the journey
   --timeout SECONDS  how long a step may wait for its answer (default 120)
-  --snapshots DIR    a PNG of the screen after each step that shows one
+  --snapshots DIR    PNGs of the screens: the documents step's camera (once it shows
+                     the picture and the outline found on it), crop and review screens,
+                     and the kit's screen left up after a step, if any
 
 Exit status: 0 when every step succeeded, 1 when a step failed (or the embedded
 sandbox could not start), 2 for a usage error or an --events file or --snapshots folder
-that cannot be written, 3 when a step got no answer in time.
+that cannot be written, 3 when a step got no answer in time (the kit's screens and
+cameras are taken down before the program ends).
 )";
 
 // Names what is wrong on one line and points to the usage.
@@ -268,6 +274,30 @@ std::optional<std::string> unwritableFolder(const std::filesystem::path& folder)
     return std::nullopt;
 }
 
+// The kit's screen on top of the host's own, if one is up.
+std::shared_ptr<platform::ui::ViewController> kitScreen() {
+    auto window = platform::ui::Application::shared().keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    return root ? root->presentedViewController() : nullptr;
+}
+
+// Takes down what the kit still shows, and with it its cameras, before the program ends: a
+// camera still reading a file or judging a frame while the process exits brings it down.
+// A screen on its way (the back side's camera comes 0.6 s after the front is confirmed) is
+// taken down too.
+void takeDownKitScreens() {
+    for (int round = 0; round < 2; ++round) {
+        if (auto window = platform::ui::Application::shared().keyWindow()) {
+            if (auto root = window->rootViewController(); root && kitScreen()) {
+                root->dismiss(false);
+            }
+        }
+        platform::dispatch::RunLoop::main().runUntil(
+            [] { return false; }, platform::dispatch::Duration(round == 0 ? 0.8 : 0));
+        platform::dispatch::RunLoop::main().runUntilIdle();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -379,23 +409,32 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "step %s: no answer within %g seconds\n", step.c_str(),
                          options.timeout);
             status = 3;
-            break;
         }
         const bool succeeded = host->ended       ? host->succeeded
                                : liveness->ended ? liveness->succeeded
                                                  : documents->succeeded;
-        std::fprintf(stderr, "step %s: %s\n", step.c_str(), succeeded ? "done" : "failed");
-        if (options.snapshotsDir) {
-            // Screens show in the key window; steps without a screen leave no picture.
+        if (ended) {
+            std::fprintf(stderr, "step %s: %s\n", step.c_str(), succeeded ? "done" : "failed");
+        }
+        if (options.snapshotsDir && kitScreen()) {
+            // Only a step that left a kit screen up has something to show: the host's own
+            // screen is empty.
             char name[64];
             std::snprintf(name, sizeof name, "%02d-%s", stepNumber, step.c_str());
             platform::ui::writeKeyWindowSnapshot(*options.snapshotsDir, name);
+        }
+        if (!ended) {
+            break;
         }
         if (!succeeded) {
             status = 1;
         }
     }
 
+    documents->stopWatching();
+    if (status == 3 || kitScreen()) {
+        takeDownKitScreens();
+    }
     Tolvarenzo::shared().setDelegate(nullptr);
     Tolvarenzo::comply().setDelegate(nullptr);
     Tolvarenzo::closeJourney().setDelegate(nullptr);

@@ -428,7 +428,7 @@ int main(int argc, char** argv) {
         // The card's known corners, carried from the landscape frame into the upright
         // photograph (the rear camera's portrait photograph is the frame turned a quarter
         // clockwise), and the largest distance from one of them to the nearest found corner.
-        const auto truth = synthetic->scene().cornersForFrame(0, 1920, 1080);
+        const auto truth = synthetic->corners(camera::MediaTime::make(0, 15), 1920, 1080);
         if (truth && originalSize.width == 1080 && originalSize.height == 1920) {
             nlohmann::json known = nlohmann::json::array();
             double worst = 0;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
+#include <thread>
 
 #include "CameraTestSupport.h"
 #include "tolvarenzo/platform/camera/CameraError.h"
@@ -37,6 +40,83 @@ class CountingSource : public FrameSource {
 };
 
 class CaptureSessionTest : public CameraTest {};
+
+// Where a frame is held up while the camera is stopped: the source is reading it, or the
+// delegate is handling it. Stopping the source lets it go on, as closing a device ends a
+// read; the frame is done a moment later, on the thread that held it.
+class HeldFrame {
+  public:
+    enum class Where { reading, handling };
+    explicit HeldFrame(Where where) : where_(where) {}
+
+    void holdIf(Where where) {
+        if (where != where_)
+            return;
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return let_; });
+        lock.unlock();
+        // The frame's last work (a conversion, a model's judgement) after the wait.
+        std::this_thread::yield();
+        done_.store(true);
+    }
+    void letGo() {
+        std::lock_guard lock(mutex_);
+        let_ = true;
+        changed_.notify_all();
+    }
+    // Real time, bounded: the frames move on threads of their own.
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return held_; });
+    }
+
+    bool done() const { return done_.load(); }
+
+  private:
+    const Where where_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool let_ = false;
+    std::atomic<bool> done_{false};
+};
+
+class HoldingSource : public CountingSource {
+  public:
+    // A source that waits for its frames itself (a webcam) is read again at once, so the
+    // frame read while stopping comes without the clock moving.
+    HoldingSource(HeldFrame& held, bool pacesItself) : held_(held), pacesItself_(pacesItself) {}
+    bool pacesItself() const override { return pacesItself_; }
+    std::optional<SourceFrame> nextFrame(std::optional<FrameDimensions> wanted) override {
+        // The first frame reaches the delegate; the second is the one read while stopping.
+        if (pulled_.load() > 0)
+            held_.holdIf(HeldFrame::Where::reading);
+        return CountingSource::nextFrame(wanted);
+    }
+    void stop() override {
+        CountingSource::stop();
+        held_.letGo();
+    }
+
+  private:
+    HeldFrame& held_;
+    const bool pacesItself_;
+};
+
+class HoldingDelegate : public VideoDataOutputSampleBufferDelegate {
+  public:
+    explicit HoldingDelegate(HeldFrame& held) : held_(held) {}
+    void captureOutputDidOutput(VideoDataOutput&, const SampleBuffer&,
+                                CaptureConnection&) override {
+        held_.holdIf(HeldFrame::Where::handling);
+    }
+    void captureOutputDidDrop(VideoDataOutput&, const SampleBuffer&, CaptureConnection&) override {}
+
+  private:
+    HeldFrame& held_;
+};
 
 TEST_F(CaptureSessionTest, PullsFramesAtTheSourceRateOnTheInstalledClockAndStopsWithTheSession) {
     auto clock = std::make_shared<dispatch::ManualClock>();
@@ -337,6 +417,27 @@ TEST_F(CaptureSessionTest, SyntheticSceneFramesComeAtThePresetSizeWithTheirTrueC
         EXPECT_EQ(source->frameIndex(frames[i].presentationTimeStamp), i);
         const auto corners = source->corners(frames[i].presentationTimeStamp, 640, 480);
         EXPECT_EQ(corners.has_value(), i != 2);  // every third frame shows no card
+    }
+}
+
+// Once stopRunning returned nothing of the camera runs on: its owner (a host ending the
+// process) may tear down what the frames use, a file reader or a face model.
+TEST_F(CaptureSessionTest, StoppingWaitsForTheFrameBeingReadOrHandled) {
+    for (const auto where : {HeldFrame::Where::reading, HeldFrame::Where::handling}) {
+        SCOPED_TRACE(where == HeldFrame::Where::reading ? "reading" : "handling");
+        auto clock = std::make_shared<dispatch::ManualClock>();
+        dispatch::ClockScope scope(clock);
+        HeldFrame held(where);
+        auto source = std::make_shared<HoldingSource>(held, where == HeldFrame::Where::reading);
+        auto output = VideoDataOutput::make();
+        auto delegate = std::make_shared<HoldingDelegate>(held);
+        output->setSampleBufferDelegate(delegate, dispatch::Queue::serial("test.frames"));
+        auto session = makeSession(makeDevice(source), {output});
+        session->startRunning();
+        ASSERT_TRUE(held.waitUntilHeld());
+        session->stopRunning();
+        EXPECT_TRUE(held.done());
+        EXPECT_EQ(source->stops_.load(), 1);
     }
 }
 

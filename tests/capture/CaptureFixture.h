@@ -5,6 +5,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -199,14 +201,21 @@ class CaptureFixture : public ScanningFixture {
     // False when no session took it.
     bool showCard(NewCameraViewController& camera) {
         const auto corners = cardCorners();
-        const auto n = [](cv::Point p) {
-            return platform::graphics::Point{static_cast<double>(p.x) / frameWidth,
-                                             1.0 - static_cast<double>(p.y) / frameHeight};
+        std::array<cv::Point2d, 4> outline;
+        std::copy(corners.begin(), corners.end(), outline.begin());
+        return showFrame(camera, cardFrame(frameWidth, frameHeight, corners), outline);
+    }
+
+    // One sensor frame through `camera`'s running session, with the document outline at
+    // `corners` (frame pixels, top-left origin; top-left corner of the document first).
+    bool showFrame(NewCameraViewController& camera, const ui::Bitmap& frame,
+                   const std::array<cv::Point2d, 4>& corners) {
+        const auto n = [](cv::Point2d p) {
+            return platform::graphics::Point{p.x / frameWidth, 1.0 - p.y / frameHeight};
         };
         detector_->enqueueObservations({platform::vision::RectangleObservation(
             n(corners[0]), n(corners[1]), n(corners[2]), n(corners[3]), 0.95f)});
-        const bool taken = source_->push(cardFrame(frameWidth, frameHeight, corners),
-                                         camera::MediaTime::make(frameIndex_++, 30));
+        const bool taken = source_->push(frame, camera::MediaTime::make(frameIndex_++, 30));
         if (auto queue = camera.controller->captureSessionManager()->frameQueue())
             queue->drain();
         idle();

@@ -4,6 +4,7 @@
 
 #include "CaptureFixture.h"
 #include "tolvarenzo/platform/camera/FileFrameSource.h"
+#include "tolvarenzo/platform/camera/SyntheticFrameSource.h"
 
 namespace tolvarenzo::testing {
 namespace {
@@ -476,6 +477,82 @@ TEST_F(CaptureFlowTest, AfterTheHostTookTheScreensDownANewCaptureStarts) {
         root->dismiss(false);
         idle();
         clock_->advance(dispatch::Duration(1));
+    }
+}
+
+// The synthetic scene is a document held up to a phone's back camera, as the example host
+// shows it: through capture, crop and confirmation every side comes out landscape, and what
+// was captured can be told apart (a card's back from its front, a passport from a card).
+TEST_F(CaptureFlowTest, AHeldUpDocumentComesOutLandscapeAndEachPageItsOwn) {
+    using camera::ScenePage;
+    struct Case {
+        const char* name;
+        NationalityIDType type;
+        std::vector<ScenePage> pages;
+    };
+    const Case cases[] = {{"identity card", idCard(), {ScenePage::cardFront, ScenePage::cardBack}},
+                          {"passport", passport(), {ScenePage::passportDataPage}}};
+    std::vector<ui::Image> captured;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera::SceneSettings held;
+        held.jitterFraction = 0;
+        held.cardWidthFraction = 0.8;
+        camera::SyntheticFrameSource scene(held, 30, {frameWidth, frameHeight});
+        const auto eventsBefore = host->events().size();
+        documents().captureDocuments(nationality(), c.type);
+        for (const auto page : c.pages) {
+            scene.setPage(page);
+            auto camera = runningCamera();
+            ASSERT_TRUE(camera);
+            for (int i = 0; i < 3; ++i) {
+                const auto frame = scene.nextFrame(std::nullopt);
+                ASSERT_TRUE(frame);
+                const auto corners =
+                    scene.corners(frame->presentationTime, frameWidth, frameHeight);
+                ASSERT_TRUE(corners);
+                std::array<cv::Point2d, 4> outline;
+                const auto points = corners->points();
+                for (int k = 0; k < 4; ++k) outline[k] = {points[k].x, points[k].y};
+                ASSERT_TRUE(showFrame(*camera, frame->bitmap, outline));
+            }
+            ASSERT_TRUE(driver->tap(*camera->captureButton.lock()));
+            runUntil([&] { return top<EditImageUIViewController>() != nullptr; });
+            idle();
+            auto cropScreen = top<EditImageUIViewController>();
+            ASSERT_TRUE(cropScreen);
+            auto review = crop(*cropScreen);
+            ASSERT_TRUE(review);
+            ASSERT_TRUE(driver->tap(*review->confirmButton.lock()));
+            idle();
+            clock_->advance(dispatch::Duration(0.61));
+        }
+        clock_->advance(dispatch::Duration(1));
+        ASSERT_EQ(host->events().size(), eventsBefore + 1);
+        const auto documents = host->documents();
+        ASSERT_EQ(documents.size(), c.pages.size());
+        for (const auto& d : documents) {
+            ASSERT_TRUE(d.image);
+            const auto size = d.image->size();
+            EXPECT_GT(size.width, 1.3 * size.height) << size.width << "x" << size.height;
+            captured.push_back(d.image->normalized());
+        }
+    }
+    ASSERT_EQ(captured.size(), 3u);
+    const auto pixels = [](const ui::Image& image) {
+        const auto& b = image.bitmap();
+        return cv::Mat(b.height, b.width, CV_8UC4, const_cast<std::uint8_t*>(b.row(0)),
+                       static_cast<std::size_t>(b.stride));
+    };
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        for (std::size_t j = i + 1; j < captured.size(); ++j) {
+            SCOPED_TRACE(std::to_string(i) + " and " + std::to_string(j));
+            // Compared at one size: far apart on average, not only in a few pixels.
+            cv::Mat a = pixels(captured[i]);
+            cv::Mat b;
+            cv::resize(pixels(captured[j]), b, a.size());
+            EXPECT_GT(cv::norm(a, b, cv::NORM_L1) / static_cast<double>(a.total()), 20);
+        }
     }
 }
 

@@ -47,6 +47,7 @@ CaptureSession::~CaptureSession() {
         source->setSink(nullptr);
         source->stop();
     }
+    settle();
     for (const auto& input : inputs_) {
         if (auto device = deviceOf(input)) {
             device->release(this);
@@ -298,6 +299,27 @@ void CaptureSession::stopRunning() {
     if (source) {
         source->setSink(nullptr);
         source->stop();
+    }
+    settle();
+}
+
+void CaptureSession::settle() {
+    // Work queued on a queue runs after the caller's own: waiting for it there would never end.
+    if (!queue_.isCurrent()) {
+        queue_.drain();
+    }
+    std::vector<std::shared_ptr<CaptureOutput>> outputs;
+    {
+        std::lock_guard lock(mutex_);
+        outputs = outputs_;
+    }
+    for (const auto& output : outputs) {
+        auto video = std::dynamic_pointer_cast<VideoDataOutput>(output);
+        const auto queue = video ? video->sampleBufferCallbackQueue() : std::nullopt;
+        // Main is left alone: a thread that main waits for must not wait for main.
+        if (queue && !queue->isMain() && !queue->isCurrent()) {
+            queue->drain();
+        }
     }
 }
 

@@ -12,7 +12,12 @@
 namespace tolvarenzo::platform::camera {
 namespace {
 
-constexpr double kCardAspect = 85.6 / 54.0;  // ID-1 card
+constexpr double kCardAspect = 85.6 / 54.0;       // ID-1 card
+constexpr double kPassportAspect = 125.0 / 88.0;  // ID-3 passport page
+
+double aspectOf(ScenePage page) {
+    return page == ScenePage::passportDataPage ? kPassportAspect : kCardAspect;
+}
 constexpr double kPi = 3.14159265358979323846;
 
 // splitmix64: small, fast and the same on every platform, unlike std:: distributions.
@@ -44,9 +49,10 @@ Placement basePlacement(const SceneSettings& s, int width, int height) {
     Random rnd(mix(s.seed, 0xC0FFEE));
     const double w = width;
     const double h = height;
+    const double aspect = aspectOf(s.page);
     double cardW = std::clamp(s.cardWidthFraction, 0.05, 0.95) * w * rnd.uniform(0.92, 1.08);
-    cardW = std::min(cardW, 0.8 * h * kCardAspect);
-    const double cardH = cardW / kCardAspect;
+    cardW = std::min(cardW, 0.8 * h * aspect);
+    const double cardH = cardW / aspect;
     const double angle = rnd.uniform(-1, 1) * s.maxRotationDegrees * kPi / 180.0;
     const double cx = w / 2 + rnd.uniform(-0.08, 0.08) * w;
     const double cy = h / 2 + rnd.uniform(-0.08, 0.08) * h;
@@ -112,12 +118,17 @@ std::string pseudoWord(Random& rnd, int length) {
     return w;
 }
 
-// The printed card, upright, `cardWidth` pixels wide (BGR).
-cv::Mat drawCard(std::uint64_t seed, int cardWidth) {
+// The card's paper: the same for both of its faces.
+cv::Scalar cardPaper(Random& rnd) {
+    return cv::Scalar(rnd.uniform(225, 245), rnd.uniform(228, 245), rnd.uniform(228, 250));
+}
+
+// The printed card's front, upright, `cardWidth` pixels wide (BGR).
+cv::Mat drawCardFront(std::uint64_t seed, int cardWidth) {
     Random rnd(mix(seed, 0xCA4D));
     const int cw = cardWidth;
     const int ch = static_cast<int>(std::lround(cw / kCardAspect));
-    const cv::Scalar paper(rnd.uniform(225, 245), rnd.uniform(228, 245), rnd.uniform(228, 250));
+    const cv::Scalar paper = cardPaper(rnd);
     cv::Mat card(ch, cw, CV_8UC3, paper);
     const auto px = [cw](double f) { return static_cast<int>(std::lround(f * cw)); };
     const auto py = [ch](double f) { return static_cast<int>(std::lround(f * ch)); };
@@ -161,6 +172,110 @@ cv::Mat drawCard(std::uint64_t seed, int cardWidth) {
     cv::putText(card, mrz, cv::Point(px(0.07), py(0.9)), cv::FONT_HERSHEY_PLAIN, textScale * 1.4,
                 cv::Scalar(20, 20, 20), std::max(1, px(0.002)), cv::LINE_AA);
     return card;
+}
+
+// The card's back: address lines, a bar code and a three-line machine-readable zone on a
+// light band, with no photograph and no title band.
+cv::Mat drawCardBack(std::uint64_t seed, int cardWidth) {
+    Random paperRnd(mix(seed, 0xCA4D));
+    const cv::Scalar paper = cardPaper(paperRnd);
+    Random rnd(mix(seed, 0xBAC4));
+    const int cw = cardWidth;
+    const int ch = static_cast<int>(std::lround(cw / kCardAspect));
+    cv::Mat card(ch, cw, CV_8UC3, paper);
+    const auto px = [cw](double f) { return static_cast<int>(std::lround(f * cw)); };
+    const auto py = [ch](double f) { return static_cast<int>(std::lround(f * ch)); };
+    const cv::Scalar ink(110, 60, 20);
+    const int line = std::max(1, px(0.006));
+    const double textScale = cw / 1500.0;
+
+    cv::rectangle(card, cv::Point(px(0.045), py(0.07)), cv::Point(cw - px(0.045), py(0.58)), ink,
+                  line, cv::LINE_AA);
+    for (int i = 0; i < 4; ++i) {
+        const int y = py(0.17 + i * 0.11);
+        cv::putText(card, pseudoWord(rnd, 5) + ":", cv::Point(px(0.07), y),
+                    cv::FONT_HERSHEY_SIMPLEX, textScale * 0.8, cv::Scalar(120, 100, 90),
+                    std::max(1, px(0.0015)), cv::LINE_AA);
+        cv::putText(card, pseudoWord(rnd, rnd.integer(4, 9)) + " " + pseudoWord(rnd, 4),
+                    cv::Point(px(0.22), y), cv::FONT_HERSHEY_SIMPLEX, textScale,
+                    cv::Scalar(30, 30, 30), std::max(1, px(0.002)), cv::LINE_AA);
+    }
+    // A bar code: dark bars of random widths.
+    int x = px(0.62);
+    const int barTop = py(0.12);
+    const int barBottom = py(0.5);
+    while (x < px(0.93)) {
+        const int bar = std::max(1, px(0.003) * rnd.integer(1, 3));
+        cv::rectangle(card, cv::Point(x, barTop), cv::Point(x + bar - 1, barBottom),
+                      cv::Scalar(25, 25, 25), cv::FILLED);
+        x += bar + std::max(1, px(0.003) * rnd.integer(1, 3));
+    }
+    cv::rectangle(card, cv::Point(px(0.03), py(0.64)), cv::Point(cw - px(0.03), py(0.96)),
+                  cv::Scalar(paper[0] - 25, paper[1] - 15, paper[2] - 5), cv::FILLED);
+    const std::string lines[3] = {"IDJOR" + pseudoWord(rnd, 9) + "<<<<<<<<<<<<<<<",
+                                  "8706122F3011236JOR<<<<<<<<<<<6",
+                                  pseudoWord(rnd, 7) + "<<" + pseudoWord(rnd, 6) + "<<<<<<<<<<<<"};
+    for (int i = 0; i < 3; ++i) {
+        cv::putText(card, lines[i], cv::Point(px(0.05), py(0.74 + i * 0.095)),
+                    cv::FONT_HERSHEY_PLAIN, textScale * 1.5, cv::Scalar(20, 20, 20),
+                    std::max(1, px(0.002)), cv::LINE_AA);
+    }
+    return card;
+}
+
+// A passport's data page: a wide title band, a large photograph on the left, the holder's
+// details beside it and a two-line machine-readable zone along the bottom.
+cv::Mat drawPassportDataPage(std::uint64_t seed, int pageWidth) {
+    Random rnd(mix(seed, 0x9A55));
+    const int cw = pageWidth;
+    const int ch = static_cast<int>(std::lround(cw / kPassportAspect));
+    const cv::Scalar paper(rnd.uniform(215, 235), rnd.uniform(232, 248), rnd.uniform(220, 238));
+    cv::Mat page(ch, cw, CV_8UC3, paper);
+    const auto px = [cw](double f) { return static_cast<int>(std::lround(f * cw)); };
+    const auto py = [ch](double f) { return static_cast<int>(std::lround(f * ch)); };
+    const double textScale = cw / 1500.0;
+
+    cv::rectangle(page, cv::Point(px(0.04), py(0.05)), cv::Point(cw - px(0.04), py(0.16)),
+                  cv::Scalar(90, 110, 40), cv::FILLED);
+    cv::putText(page, "PASSPORT", cv::Point(px(0.06), py(0.135)), cv::FONT_HERSHEY_SIMPLEX,
+                cw / 800.0, cv::Scalar(235, 240, 230), std::max(1, px(0.004)), cv::LINE_AA);
+    const cv::Rect photo(px(0.05), py(0.21), px(0.27), py(0.5));
+    cv::rectangle(page, photo, cv::Scalar(175, 170, 160), cv::FILLED);
+    const cv::Point head(photo.x + photo.width / 2, photo.y + photo.height * 2 / 5);
+    cv::ellipse(page, head, cv::Size(photo.width / 4, photo.height / 5), 0, 0, 360,
+                cv::Scalar(110, 135, 170), cv::FILLED, cv::LINE_AA);
+    cv::ellipse(page, cv::Point(head.x, photo.y + photo.height),
+                cv::Size(photo.width * 2 / 5, photo.height / 3), 0, 180, 360,
+                cv::Scalar(60, 50, 45), cv::FILLED, cv::LINE_AA);
+    for (int i = 0; i < 6; ++i) {
+        const int y = py(0.25 + i * 0.08);
+        cv::putText(page, pseudoWord(rnd, 6), cv::Point(px(0.37), y), cv::FONT_HERSHEY_SIMPLEX,
+                    textScale * 0.7, cv::Scalar(90, 100, 60), std::max(1, px(0.0015)), cv::LINE_AA);
+        cv::putText(page, pseudoWord(rnd, rnd.integer(4, 10)), cv::Point(px(0.6), y),
+                    cv::FONT_HERSHEY_SIMPLEX, textScale, cv::Scalar(30, 30, 30),
+                    std::max(1, px(0.002)), cv::LINE_AA);
+    }
+    const std::string lines[2] = {
+        "P<JOR" + pseudoWord(rnd, 8) + "<<" + pseudoWord(rnd, 6) + "<<<<<<<<<<<<<<<<<<",
+        "N" + std::to_string(rnd.integer(1000000, 9999999)) + "<4JOR8706122F3011236<<<<<<<<<<"};
+    for (int i = 0; i < 2; ++i) {
+        cv::putText(page, lines[i], cv::Point(px(0.05), py(0.84 + i * 0.09)),
+                    cv::FONT_HERSHEY_PLAIN, textScale * 1.45, cv::Scalar(20, 20, 20),
+                    std::max(1, px(0.002)), cv::LINE_AA);
+    }
+    return page;
+}
+
+cv::Mat drawPage(const SceneSettings& s, int width) {
+    switch (s.page) {
+        case ScenePage::cardBack:
+            return drawCardBack(s.seed, width);
+        case ScenePage::passportDataPage:
+            return drawPassportDataPage(s.seed, width);
+        case ScenePage::cardFront:
+            break;
+    }
+    return drawCardFront(s.seed, width);
 }
 
 // A darker textured surface (a desk): low-frequency blotches over finer grain.
@@ -219,7 +334,7 @@ SceneFrame SyntheticDocumentScene::render(std::uint64_t index, int width, int he
         const auto c = frameCorners(settings_, index, width, height);
         const double shown = std::max(cv::norm(c[1] - c[0]), cv::norm(c[2] - c[3]));
         const int cardWidth = std::clamp(static_cast<int>(shown), 160, 1600);
-        const cv::Mat card = drawCard(settings_.seed, cardWidth);
+        const cv::Mat card = drawPage(settings_, cardWidth);
         const std::array<cv::Point2f, 4> src = {
             cv::Point2f(0, 0), cv::Point2f(static_cast<float>(card.cols), 0),
             cv::Point2f(static_cast<float>(card.cols), static_cast<float>(card.rows)),

@@ -50,8 +50,11 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
 
     // Returns once frames are on their way (the first one is pulled at once).
     void startRunning();
-    // Returns at once; no new frame is taken after it returned (frames already queued for a
-    // delegate still arrive).
+    // No new frame is taken after it returned. It waits for the frame being read, and for
+    // the frames already handed to a delegate's queue to be handled (except where
+    // it is called from that very queue, or the delegate's queue is main): once the camera is
+    // stopped nothing of it runs on, so its owner (a host ending the process too) may tear
+    // down what those frames used.
     void stopRunning();
     bool isRunning() const;
 
@@ -66,6 +69,8 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
 
   private:
     void pull(std::uint64_t generation);
+    // Waits for the frame being read and the frames handed to delegates (see stopRunning).
+    void settle();
     void handleFrame(std::uint64_t generation, const SourceFrame& frame);
     std::shared_ptr<CaptureDevice> videoDeviceLocked() const;
 

@@ -34,10 +34,17 @@ struct SceneFrame {
     std::optional<SceneCorners> card;  // nullopt for a "no card" frame
 };
 
+// Which printed face the scene shows: an identity card's front or back (ID-1 size), or a
+// passport's data page (ID-3 size). Each looks different, so that a capture of one can be
+// told from a capture of another.
+enum class ScenePage { cardFront, cardBack, passportDataPage };
+
 // How the scene varies. Every value has a sensible default; a given seed and settings
 // always render the same frames.
 struct SceneSettings {
     std::uint64_t seed = 1;
+
+    ScenePage page = ScenePage::cardFront;
 
     // Card placement: the card's width as a share of the frame width (before perspective),
     // largest in-plane rotation in degrees, and how strongly the card is tilted away from
@@ -62,7 +69,8 @@ struct SceneSettings {
 };
 
 // A deterministic synthetic camera view of an identity-card-like document (printed text
-// lines, a photo box, a border) on a textured background. Safe to use from any thread;
+// lines, a photo box, a border; or the card's back, or a passport's data page) on a textured
+// background. Safe to use from any thread;
 // rendering keeps no state between calls.
 class SyntheticDocumentScene {
   public:
