@@ -1,6 +1,7 @@
 #include "DocumentSteps.h"
 
 #include "UprightSource.h"
+#include "WindowRun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +130,7 @@ void DocumentSteps::prepare() {
     description.uniqueID = "back";
     description.localizedName = "Back Camera";
     description.position = camera::DevicePosition::back;
-    camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, source));
+    camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, watched(source)));
     tolvarenzo::Tolvarenzo::documentsCheck().setDelegate(shared_from_this());
 }
 
@@ -193,7 +194,7 @@ void DocumentSteps::watch() {
         std::snprintf(name, sizeof name, "documents-%02d-%s", ++snapshots_, screen.c_str());
         ui::writeKeyWindowSnapshot(*options_.snapshotsDir, name);
     }
-    if (press && (looks_ == 2 || looks_ == manualCaptureAfterLooks)) {
+    if (press && !options_.person && (looks_ == 2 || looks_ == manualCaptureAfterLooks)) {
         ui::Driver().tap(*press);
     }
     dispatch::Queue::main().asyncAfter(dispatch::Duration(lookInterval),

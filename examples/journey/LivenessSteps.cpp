@@ -1,4 +1,5 @@
 #include "LivenessSteps.h"
+#include "WindowRun.h"
 
 #include "UprightSource.h"
 
@@ -127,7 +128,7 @@ void LivenessSteps::prepare(const std::string& bundleDirectory) {
     description.uniqueID = "front";
     description.localizedName = "Front Camera";
     description.position = camera::DevicePosition::front;
-    camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, source));
+    camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, watched(source)));
     tolvarenzo::TolvarenzoLivenessCheck::instance().setDelegate(shared_from_this());
 }
 
