@@ -30,8 +30,9 @@ class NativeScreen final : public dispatch::RunLoopSource,
     // Draws the key window and shows it now, whatever changed (benchmarks, a first frame).
     // False when there is nothing to draw.
     bool drawFrame();
-    // Drawings shown so far.
+    // Drawings shown so far, and whether a change waits for the next one.
     long framesShown() const { return framesShown_; }
+    bool isDrawingPending() const { return needsDraw_; }
     // The drawing's size in pixels, and pixels per point.
     int pixelWidth() const { return pixelWidth_; }
     int pixelHeight() const { return pixelHeight_; }
