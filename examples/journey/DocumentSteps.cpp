@@ -1,6 +1,5 @@
 #include "DocumentSteps.h"
 
-#include "UprightSource.h"
 #include "WindowRun.h"
 
 #include <cstdio>
@@ -112,21 +111,21 @@ DocumentSteps::DocumentSteps(EventWriter& events, DocumentOptions options)
 
 void DocumentSteps::prepare() {
     std::shared_ptr<camera::FrameSource> source;
-    // Real frames show their scene upright; the back camera's sensor would deliver them a
+    camera::DeviceDescription description;
+    // Real frames show their scene upright; a phone's back camera would deliver them a
     // quarter turned.
     if (options_.backVideo) {
-        source = std::make_shared<UprightSource>(
-            camera::FileFrameSource::videoFile(*options_.backVideo));
+        source = camera::FileFrameSource::videoFile(*options_.backVideo);
+        description.mounting = camera::CameraMounting::upright;
     } else if (options_.backCamera) {
-        source = std::make_shared<UprightSource>(
-            std::make_shared<camera::WebcamFrameSource>(*options_.backCamera));
+        source = std::make_shared<camera::WebcamFrameSource>(*options_.backCamera);
+        description.mounting = camera::CameraMounting::upright;
     } else {
         // A steady hand: the camera captures by itself once the outline holds still.
         camera::SceneSettings steady;
         steady.jitterFraction = 0.0005;
         source = std::make_shared<camera::SyntheticFrameSource>(steady);
     }
-    camera::DeviceDescription description;
     description.uniqueID = "back";
     description.localizedName = "Back Camera";
     description.position = camera::DevicePosition::back;

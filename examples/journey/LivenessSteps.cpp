@@ -1,8 +1,6 @@
 #include "LivenessSteps.h"
 #include "WindowRun.h"
 
-#include "UprightSource.h"
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -107,14 +105,16 @@ void LivenessSteps::prepare(const std::string& bundleDirectory) {
     }
 
     std::shared_ptr<camera::FrameSource> source;
+    camera::DeviceDescription description;
+    // Webcams and videos show their scene upright, unlike a phone's sensor.
     if (options_.frontVideo) {
-        source = std::make_shared<UprightSource>(
-            isPicture(*options_.frontVideo)
-                ? camera::FileFrameSource::stillImage(*options_.frontVideo)
-                : camera::FileFrameSource::videoFile(*options_.frontVideo));
+        source = isPicture(*options_.frontVideo)
+                     ? camera::FileFrameSource::stillImage(*options_.frontVideo)
+                     : camera::FileFrameSource::videoFile(*options_.frontVideo);
+        description.mounting = camera::CameraMounting::upright;
     } else if (options_.frontCamera) {
-        source = std::make_shared<UprightSource>(
-            std::make_shared<camera::WebcamFrameSource>(*options_.frontCamera));
+        source = std::make_shared<camera::WebcamFrameSource>(*options_.frontCamera);
+        description.mounting = camera::CameraMounting::upright;
     } else {
         // Five frames a second of presentation time: every frame is judged, however slowly
         // the synthetic scene renders.
@@ -124,7 +124,6 @@ void LivenessSteps::prepare(const std::string& bundleDirectory) {
         face::FaceDetector::setFactory(
             [detector](const face::FaceDetectorOptions&) { return detector; });
     }
-    camera::DeviceDescription description;
     description.uniqueID = "front";
     description.localizedName = "Front Camera";
     description.position = camera::DevicePosition::front;
