@@ -143,6 +143,13 @@ cairo_surface_t* surfaceFromImage(const ui::Image& image) {
     for (int y = 0; y < bmp.height; ++y) {
         const std::uint8_t* in = bmp.row(y);
         unsigned char* out = dst + static_cast<std::ptrdiff_t>(y) * dstStride;
+        // Opaque rows (every camera frame) are the same premultiplied: copied as they are.
+        bool opaque = true;
+        for (int x = 0; x < bmp.width && opaque; ++x) opaque = in[4 * x + 3] == 255;
+        if (opaque) {
+            std::memcpy(out, in, static_cast<std::size_t>(bmp.width) * 4);
+            continue;
+        }
         for (int x = 0; x < bmp.width; ++x) {
             const unsigned a = in[4 * x + 3];
             // cairo wants premultiplied alpha; the bitmap holds straight alpha.
