@@ -88,10 +88,15 @@ class LeavingController : public ui::ViewController {
 
 class NativeScreenTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { xvfb = std::make_unique<VirtualDisplay>(); }
-    static void TearDownTestSuite() { xvfb.reset(); }
+    // One server for the whole program: the window system library stays connected to the
+    // display it first opened.
+    static VirtualDisplay& server() {
+        static VirtualDisplay display;
+        return display;
+    }
 
     void SetUp() override {
+        xvfb = &server();
         if (!xvfb->ok())
             GTEST_SKIP() << "no virtual X server: " << xvfb->error();
         // The display system's own setting, read by the window system library.
@@ -154,7 +159,7 @@ class NativeScreenTest : public ::testing::Test {
         return cv::imread(file, cv::IMREAD_COLOR);
     }
 
-    static inline std::unique_ptr<VirtualDisplay> xvfb;
+    VirtualDisplay* xvfb = nullptr;
     fs::path dir;
     std::shared_ptr<ui::NativeScreen> screen;
     std::shared_ptr<ui::Window> window;

@@ -387,9 +387,10 @@ Size measureText(const std::string& text, double fontSize, bool bold) {
 
 #if defined(TOLVARENZO_SANITIZE_ADDRESS)
 // fontconfig, under cairo's text drawing, keeps its configuration until exit and never frees
-// it; that is the library's own lifetime, not a leak of ours. The sanitizer asks for this hook
+// it; so does the D-Bus connection the window system library opens for the native window.
+// That is the libraries' own lifetime, not a leak of ours. The sanitizer asks for this hook
 // in any program that links the drawing code.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif

@@ -34,7 +34,8 @@ struct NativeScreen::Impl {
             SDL_DestroyRenderer(renderer);
         if (window)
             SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The video subsystem stays for the process: shutting it down unloads the display
+        // drivers and drops the bus connections it opened, losing what they still hold.
     }
 };
 
