@@ -20,14 +20,21 @@ namespace tolvarenzo::testing {
 
 using WallClock = std::chrono::steady_clock;
 
-// The environment of this process with DISPLAY set to `display`.
-inline std::vector<std::string> environmentWithDisplay(const std::string& display) {
+// The environment of this process with DISPLAY set to `display` and the `extra` settings
+// ("NAME=value") in place of any of the same name.
+inline std::vector<std::string> environmentWithDisplay(const std::string& display,
+                                                       std::vector<std::string> extra = {}) {
+    extra.push_back("DISPLAY=" + display);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
-            env.emplace_back(*e);
+        const std::string entry = *e;
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& x : extra) replaced = replaced || x.rfind(name, 0) == 0;
+        if (!replaced)
+            env.push_back(entry);
     }
-    env.push_back("DISPLAY=" + display);
+    env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
 
@@ -42,7 +49,7 @@ inline std::vector<char*> pointers(std::vector<std::string>& strings) {
 class Program {
   public:
     Program(const std::string& program, std::vector<std::string> arguments,
-            const std::string& display) {
+            const std::string& display, std::vector<std::string> extraEnvironment = {}) {
         int out[2];
         int err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -53,7 +60,7 @@ class Program {
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         arguments.insert(arguments.begin(), program);
         auto argv = pointers(arguments);
-        auto env = environmentWithDisplay(display);
+        auto env = environmentWithDisplay(display, std::move(extraEnvironment));
         auto envp = pointers(env);
         if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -95,6 +96,23 @@ class WindowJourney : public ::testing::Test {
         fs::remove_all(dir, ec);
     }
 
+    // What the example host needs beyond the display. Under the thread sanitizer it gets
+    // the test programs' suppressions of uninstrumented libraries (OpenCV's image codecs,
+    // the software OpenGL driver), and of OpenCV's threading library, which the example
+    // host leaves on where test programs turn it off.
+    std::vector<std::string> environment() {
+#if defined(TOLVARENZO_SANITIZE_THREAD)
+        const auto file = dir / "tsan.supp";
+        std::ofstream(file) << "deadlock:libgdal.so\nrace:swrast_dri.so\nrace:libtbbmalloc.so\n"
+                            << "race:libtbb.so\n";
+        const char* options = std::getenv("TSAN_OPTIONS");
+        return {std::string("TSAN_OPTIONS=") + (options ? options : "") +
+                " suppressions=" + file.string()};
+#else
+        return {};
+#endif
+    }
+
     VirtualDisplay xvfb;
     fs::path dir;
 };
@@ -102,7 +120,7 @@ class WindowJourney : public ::testing::Test {
 TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
     Program journey(TOLVARENZO_JOURNEY_PROGRAM,
                     {"--window", "--snapshots", (dir / "snapshots").string(), "--timeout", "240"},
-                    xvfb.display());
+                    xvfb.display(), environment());
     ASSERT_TRUE(journey.started());
     const auto deadline = WallClock::now() + std::chrono::minutes(5);
     int crops = 0;
@@ -168,7 +186,8 @@ class WindowClosed : public WindowJourney, public ::testing::WithParamInterface<
 
 TEST_P(WindowClosed, EndsTheRunWithTheCloseReportAndNoCameraRunning) {
     const CloseCase& c = GetParam();
-    Program journey(TOLVARENZO_JOURNEY_PROGRAM, {"--window", "--steps", c.steps}, xvfb.display());
+    Program journey(TOLVARENZO_JOURNEY_PROGRAM, {"--window", "--steps", c.steps}, xvfb.display(),
+                    environment());
     ASSERT_TRUE(journey.started());
     const auto deadline = WallClock::now() + std::chrono::minutes(3);
     bool closed = false;
