@@ -9,6 +9,7 @@
 #include "tolvarenzo/platform/ui/Driver.h"
 #include "tolvarenzo/platform/ui/NativeScreen.h"
 #include "tolvarenzo/platform/ui/Screen.h"
+#include "tolvarenzo/platform/ui/ViewController.h"
 #include "tolvarenzo/platform/ui/Window.h"
 
 namespace journey {
@@ -20,6 +21,8 @@ namespace ui = tolvarenzo::platform::ui;
 namespace {
 
 std::atomic<int> running{0};
+// Frames being taken from a camera: a session may still be in one after it was stopped.
+std::atomic<int> pulling{0};
 bool closed = false;
 
 class WatchedSource final : public camera::FrameSource {
@@ -50,7 +53,10 @@ class WatchedSource final : public camera::FrameSource {
     }
     std::optional<camera::SourceFrame> nextFrame(
         std::optional<camera::FrameDimensions> wanted) override {
-        return inner_->nextFrame(wanted);
+        ++pulling;
+        auto frame = inner_->nextFrame(wanted);
+        --pulling;
+        return frame;
     }
     std::optional<camera::PhotoOutcome> photo() override { return inner_->photo(); }
 
@@ -116,12 +122,18 @@ bool windowClosed() {
     return closed;
 }
 
+bool screensShown() {
+    auto window = ui::Application::shared().keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    return root && root->presentedViewController();
+}
+
 void printLayoutWhenChanged() {
     look("-");
 }
 
 int camerasRunning() {
-    return running.load();
+    return running.load() + pulling.load();
 }
 
 std::shared_ptr<camera::FrameSource> watched(std::shared_ptr<camera::FrameSource> source) {

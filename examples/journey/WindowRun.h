@@ -19,6 +19,9 @@ struct WindowOptions {
 // stderr, when there is no display to show it on.
 bool openWindow(const WindowOptions& options);
 
+// Whether the kit's screens are still presented in the key window.
+bool screensShown();
+
 // True once the person has closed the window (its screens are then already on their way
 // down, as with their close buttons).
 bool windowClosed();
@@ -28,7 +31,7 @@ bool windowClosed();
 // visible button in window pixels, for whoever drives the window from outside.
 void printLayoutWhenChanged();
 
-// How many of the cameras handed to the kit are running now.
+// How many of the cameras handed to the kit are running now (or still giving a frame).
 int camerasRunning();
 
 // A camera's pictures as they are, counted in camerasRunning() while a session runs them.

@@ -375,8 +375,11 @@ int main(int argc, char** argv) {
                          : platform::dispatch::RunLoop::main().runUntil(
                                stepEnded, platform::dispatch::Duration(options.timeout));
         if (journey::windowClosed()) {
-            // The screens were taken down as by their close buttons: the kit has reported
-            // (or the step had no screen); whatever still runs is a fault worth seeing.
+            // The screens are taken down as by their close buttons: the kit has reported (or
+            // the step had no screen) and finishes on the main queue; whatever still runs
+            // after that is a fault worth seeing.
+            waitInWindow([] { return journey::camerasRunning() == 0 && !journey::screensShown(); },
+                         5);
             events.write("windowClosed",
                          {{"step", step}, {"camerasRunning", journey::camerasRunning()}});
             std::fprintf(stderr, "window closed during step %s\n", step.c_str());

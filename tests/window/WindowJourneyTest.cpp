@@ -127,36 +127,47 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
     int confirms = 0;
     bool compared = false;
     bool resized = false;
+    // Each button is pressed once per screen shown, as a person would, even when the
+    // screen's layout is printed again while it settles.
+    std::string showing;
+    bool pressed = false;
     while (auto line = journey.nextErrLine(deadline)) {
         auto layout = Layout::parse(*line);
         if (!layout)
             continue;
-        if (layout->find("documentCropCrop")) {
+        const std::string now = layout->find("documentCropCrop")        ? "crop"
+                                : layout->find("documentReviewConfirm") ? "review"
+                                                                        : "other";
+        if (now != showing)
+            pressed = false;
+        showing = now;
+        if (pressed)
+            continue;
+        if (showing == "crop") {
+            pressed = true;
             ++crops;
             click(xvfb.display(), *layout, "documentCropCrop");
-        } else if (layout->find("documentReviewConfirm")) {
-            if (!compared) {
-                // The review screen holds still: the window shows what the headless
-                // snapshot of the same screen holds.
-                compared = true;
-                const cv::Mat snapshot = waitForSnapshot(dir / "snapshots", "review");
-                expectSamePicture(screenshot(xvfb.display(), layout->window, dir / "shot.png"),
-                                  snapshot);
-            }
-            if (!resized) {
-                // A wider, shorter window: the screen is laid out again inside it.
-                resized = true;
-                ASSERT_EQ(runOn(xvfb.display(), {"xdotool", "windowsize",
-                                                 std::to_string(layout->window), "600", "700"}),
-                          0);
-                continue;
-            }
+        } else if (showing == "review" && !resized) {
+            // The review screen holds still: the window shows what the headless snapshot
+            // of the same screen holds.
+            compared = true;
+            const cv::Mat snapshot = waitForSnapshot(dir / "snapshots", "review");
+            expectSamePicture(screenshot(xvfb.display(), layout->window, dir / "shot.png"),
+                              snapshot);
+            // Then a wider, shorter window: the screen is laid out again inside it, and
+            // its new layout is what the next line shows.
+            resized = true;
+            ASSERT_EQ(runOn(xvfb.display(), {"xdotool", "windowsize",
+                                             std::to_string(layout->window), "600", "700"}),
+                      0);
+        } else if (showing == "review") {
             for (const auto& b : layout->buttons) {
                 EXPECT_GT(b.x, 0) << b.identifier;
                 EXPECT_GT(b.y, 0) << b.identifier;
                 EXPECT_LT(b.x, 600) << b.identifier;
                 EXPECT_LT(b.y, 700) << b.identifier;
             }
+            pressed = true;
             ++confirms;
             click(xvfb.display(), *layout, "documentReviewConfirm");
         }
