@@ -6,6 +6,8 @@ find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs videoio calib3d
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# The native window of the ui module (X11, Wayland, KMS/DRM).
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 if(TOLVARENZO_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -1,7 +1,7 @@
 #include "DocumentSteps.h"
 
 #include "FileSource.h"
-#include "UprightSource.h"
+#include "WindowRun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,13 +165,15 @@ DocumentSteps::DocumentSteps(EventWriter& events, DocumentOptions options)
 
 void DocumentSteps::prepare() {
     std::shared_ptr<camera::FrameSource> source;
-    // Real frames show their scene upright; the back camera's sensor would deliver them a
+    camera::DeviceDescription description;
+    // Real frames show their scene upright; a phone's back camera would deliver them a
     // quarter turned.
     if (options_.backVideo) {
         source = fileSource(*options_.backVideo);
+        description.mounting = camera::CameraMounting::upright;
     } else if (options_.backCamera) {
-        source = std::make_shared<UprightSource>(
-            std::make_shared<camera::WebcamFrameSource>(*options_.backCamera));
+        source = std::make_shared<camera::WebcamFrameSource>(*options_.backCamera);
+        description.mounting = camera::CameraMounting::upright;
     } else {
         // A steady hand holding the document close, as the camera screen asks: the camera
         // captures by itself once the outline holds still.
@@ -182,11 +184,10 @@ void DocumentSteps::prepare() {
         synthetic_ = std::make_shared<camera::SyntheticFrameSource>(held);
         source = synthetic_;
     }
-    camera::DeviceDescription description;
     description.uniqueID = "back";
     description.localizedName = "Back Camera";
     description.position = camera::DevicePosition::back;
-    camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, source));
+    camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, watched(source)));
     tolvarenzo::Tolvarenzo::documentsCheck().setDelegate(shared_from_this());
 }
 
@@ -243,6 +244,12 @@ void DocumentSteps::watch() {
         screen = "camera";
         press = capture;
     }
+    // At a window the person turns the card over once the front is confirmed and the camera
+    // comes back for the back side.
+    if (options_.person && lastScreen_ == "review" && screen == "camera" && ++confirmed_ == 1 &&
+        synthetic_ && !options_.passport) {
+        synthetic_->setPage(camera::ScenePage::cardBack);
+    }
     if (screen != lastScreen_) {
         looks_ = 0;
         pictureLooks_ = 0;
@@ -267,7 +274,7 @@ void DocumentSteps::watch() {
         }
         // Real frames may never hold still enough for the automatic capture: after a while
         // the user presses the button.
-        if (looks_ == manualCaptureAfterLooks) {
+        if (looks_ == manualCaptureAfterLooks && !options_.person) {
             std::fprintf(stderr,
                          "documents: the camera did not take the %s by itself within %g "
                          "seconds; the user pressed the shutter\n",
@@ -277,6 +284,11 @@ void DocumentSteps::watch() {
     } else if (!screen.empty() && looks_ == 2) {
         // Each screen is looked at for a moment before it is written and its button pressed.
         snapshot(screen);
+        if (options_.person) {
+            dispatch::Queue::main().asyncAfter(dispatch::Duration(lookInterval),
+                                               [self = shared_from_this()] { self->watch(); });
+            return;
+        }
         ui::Driver().tap(*press);
         if (screen == "review") {
             // The side is confirmed: the user turns the card over for its back.

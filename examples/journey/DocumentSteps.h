@@ -25,6 +25,8 @@ struct DocumentOptions {
     std::optional<int> backCamera;
     // --snapshots DIR: every screen of the flow is written there.
     std::optional<std::string> snapshotsDir;
+    // A person at a window presses the buttons; the scripted user only looks.
+    bool person = false;
 };
 
 // Reads one of the options above: nullopt when `arg` is not one of them, false when its

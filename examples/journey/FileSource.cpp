@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <set>
 
-#include "UprightSource.h"
 #include "tolvarenzo/platform/camera/FileFrameSource.h"
 
 namespace journey {
@@ -27,9 +26,8 @@ bool isPicture(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<camera::FrameSource> fileSource(const std::string& path) {
-    return std::make_shared<UprightSource>(isPicture(path)
-                                               ? camera::FileFrameSource::stillImage(path)
-                                               : camera::FileFrameSource::videoFile(path));
+    return isPicture(path) ? camera::FileFrameSource::stillImage(path)
+                           : camera::FileFrameSource::videoFile(path);
 }
 
 }  // namespace journey

@@ -1,7 +1,7 @@
 #include "LivenessSteps.h"
 
 #include "FileSource.h"
-#include "UprightSource.h"
+#include "WindowRun.h"
 
 #include <sstream>
 
@@ -88,11 +88,14 @@ void LivenessSteps::prepare(const std::string& bundleDirectory) {
     }
 
     std::shared_ptr<camera::FrameSource> source;
+    camera::DeviceDescription description;
+    // Webcams and videos show their scene upright, unlike a phone's sensor.
     if (options_.frontVideo) {
         source = fileSource(*options_.frontVideo);
+        description.mounting = camera::CameraMounting::upright;
     } else if (options_.frontCamera) {
-        source = std::make_shared<UprightSource>(
-            std::make_shared<camera::WebcamFrameSource>(*options_.frontCamera));
+        source = std::make_shared<camera::WebcamFrameSource>(*options_.frontCamera);
+        description.mounting = camera::CameraMounting::upright;
     } else {
         // Five frames a second of presentation time: every frame is judged, however slowly
         // the synthetic scene renders.
@@ -102,11 +105,10 @@ void LivenessSteps::prepare(const std::string& bundleDirectory) {
         face::FaceDetector::setFactory(
             [detector](const face::FaceDetectorOptions&) { return detector; });
     }
-    camera::DeviceDescription description;
     description.uniqueID = "front";
     description.localizedName = "Front Camera";
     description.position = camera::DevicePosition::front;
-    camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, source));
+    camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, watched(source)));
     tolvarenzo::TolvarenzoLivenessCheck::instance().setDelegate(shared_from_this());
 }
 

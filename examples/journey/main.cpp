@@ -2,11 +2,13 @@
 // writes each delegate callback as one JSON line.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "DocumentSteps.h"
 #include "EventWriter.h"
 #include "LivenessSteps.h"
+#include "WindowRun.h"
 #include "sandbox/Sandbox.h"
 #include "tolvarenzo/facade/TolvaComply.h"
 #include "tolvarenzo/facade/Tolvarenzo.h"
@@ -111,6 +114,7 @@ struct Options {
     double timeout = 120;
     journey::LivenessOptions liveness;
     journey::DocumentOptions documents;
+    journey::WindowOptions window;
 };
 
 constexpr const char* kUsage =
@@ -118,7 +122,7 @@ constexpr const char* kUsage =
        [--national-number N] [--first-name A] [--second-name B] [--third-name C]
        [--last-name D] [--events FILE] [--snapshots DIR] [--log] [--timeout SECONDS]
        [--challenges blink,lookLeft,lookRight,smile] [--front-video FILE]
-       [--front-camera N]
+       [--front-camera N] [--window] [--fullscreen]
        tolvarenzo-journey --help
 
 Drives a journey with the verification service as a host app would. Each delegate
@@ -154,11 +158,16 @@ documents,verify,liveness,match,close):
   --snapshots DIR    PNGs of the screens: the documents step's camera (once it shows
                      the picture and the outline found on it), crop and review screens,
                      and the kit's screen left up after a step, if any
+  --window           shows the screens in a window and waits for the person at the
+                     computer (mouse or touch screen) instead of the scripted user;
+                     closing the window ends the run as the screens' close buttons do
+  --fullscreen       the same on the whole display (a kiosk)
 
 Exit status: 0 when every step succeeded, 1 when a step failed (or the embedded
 sandbox could not start), 2 for a usage error or an --events file or --snapshots folder
 that cannot be written, 3 when a step got no answer in time (the kit's screens and
-cameras are taken down before the program ends).
+cameras are taken down before the program ends), 4 when the window could not open or
+the person closed it.
 )";
 
 // Names what is wrong on one line and points to the usage.
@@ -192,6 +201,11 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--log") {
             o.log = true;
+            continue;
+        }
+        if (arg == "--window" || arg == "--fullscreen") {
+            o.window.window = true;
+            o.window.fullScreen = o.window.fullScreen || arg == "--fullscreen";
             continue;
         }
         if (arg.rfind("--", 0) != 0)
@@ -300,6 +314,28 @@ void takeDownKitScreens() {
 
 }  // namespace
 
+// The window's run: the main loop serves the person's input and the kit's work, and looks
+// at the step only after work ran (its end comes through main-queue work), so nothing
+// polls. A closed window ends the wait once the kit has taken its screens down.
+static bool waitInWindow(const std::function<bool()>& ended, double timeout) {
+    using Clock = std::chrono::steady_clock;
+    auto limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(timeout));
+    bool closing = false;
+    while (!ended()) {
+        if (journey::windowClosed() && !closing) {
+            // The kit's take-down runs a few short chains before it reports.
+            closing = true;
+            limit = std::min(limit, Clock::now() + std::chrono::seconds(5));
+        }
+        const auto now = Clock::now();
+        if (now >= limit)
+            return journey::windowClosed();
+        platform::dispatch::RunLoop::main().runOne(std::chrono::duration<double>(limit - now));
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
@@ -363,12 +399,20 @@ int main(int argc, char** argv) {
     Tolvarenzo::shared().setDelegate(host);
     Tolvarenzo::comply().setDelegate(host);
     Tolvarenzo::closeJourney().setDelegate(host);
+    if (options.window.window && !journey::openWindow(options.window)) {
+        if (embedded)
+            embedded->stop();
+        return 4;
+    }
     auto liveness = std::make_shared<journey::LivenessSteps>(events, options.liveness);
     liveness->prepare(TOLVARENZO_JOURNEY_BUNDLE_DIR);
     auto documentOptions = options.documents;
     documentOptions.snapshotsDir = options.snapshotsDir;
+    documentOptions.person = options.window.window;
     auto documents = std::make_shared<journey::DocumentSteps>(events, documentOptions);
     documents->prepare();
+    if (options.window.window)
+        journey::printLayoutWhenChanged();
 
     int status = 0;
     int stepNumber = 0;
@@ -402,9 +446,23 @@ int main(int argc, char** argv) {
         } else if (step == "verify") {
             documents->startVerify();
         }
-        bool ended = platform::dispatch::RunLoop::main().runUntil(
-            [&] { return host->ended || liveness->ended || documents->ended; },
-            platform::dispatch::Duration(options.timeout));
+        const auto stepEnded = [&] { return host->ended || liveness->ended || documents->ended; };
+        bool ended = options.window.window
+                         ? waitInWindow(stepEnded, options.timeout)
+                         : platform::dispatch::RunLoop::main().runUntil(
+                               stepEnded, platform::dispatch::Duration(options.timeout));
+        if (journey::windowClosed()) {
+            // The screens are taken down as by their close buttons: the kit has reported (or
+            // the step had no screen) and finishes on the main queue; whatever still runs
+            // after that is a fault worth seeing.
+            waitInWindow([] { return journey::camerasRunning() == 0 && !journey::screensShown(); },
+                         5);
+            events.write("windowClosed",
+                         {{"step", step}, {"camerasRunning", journey::camerasRunning()}});
+            std::fprintf(stderr, "window closed during step %s\n", step.c_str());
+            status = 4;
+            break;
+        }
         if (!ended) {
             std::fprintf(stderr, "step %s: no answer within %g seconds\n", step.c_str(),
                          options.timeout);

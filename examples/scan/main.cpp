@@ -25,6 +25,7 @@
 #include "tolvarenzo/platform/camera/SyntheticFrameSource.h"
 #include "tolvarenzo/platform/camera/WebcamFrameSource.h"
 #include "tolvarenzo/platform/dispatch/RunLoop.h"
+#include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/BarButtonItem.h"
 #include "tolvarenzo/platform/ui/Driver.h"
 #include "tolvarenzo/platform/ui/Snapshot.h"
@@ -51,6 +52,9 @@ struct Options {
     bool enhanced = false;
     int turns = 0;
     double timeout = 20;
+    // --window / --fullscreen: the person at the computer scans, in a native window.
+    bool window = false;
+    bool fullScreen = false;
 };
 
 // Both sides of a picture at least this long: a smaller one cannot show a document.
@@ -62,6 +66,9 @@ void usage(std::FILE* out) {
                  "       tolvarenzo-scan [--camera N | --video FILE] --out DIR [options]\n"
                  "       tolvarenzo-scan --help\n"
                  "options: --enhanced  --turns K  --snapshots DIR  --timeout SECONDS\n"
+                 "         --window  --fullscreen  (the person scans in a window: captures,\n"
+                 "         adjusts the corners, chooses and presses Done; closing the window\n"
+                 "         cancels)\n"
                  "Without PHOTO the camera comes first (the synthetic document scene unless\n"
                  "--camera or --video says otherwise). Writes original.png, straightened.png,\n"
                  "enhanced.png, outline.json and scan.pdf (of the chosen version) to DIR.\n"
@@ -100,6 +107,11 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--enhanced") {
             o.enhanced = true;
+            continue;
+        }
+        if (arg == "--window" || arg == "--fullscreen") {
+            o.window = true;
+            o.fullScreen = o.fullScreen || arg == "--fullscreen";
             continue;
         }
         if (arg.rfind("--", 0) != 0) {
@@ -320,7 +332,22 @@ int main(int argc, char** argv) {
         camera::DeviceDescription description;
         description.uniqueID = "back";
         description.localizedName = "Back Camera";
+        // Videos and webcams show their scene upright, unlike a phone's sensor.
+        if (!synthetic)
+            description.mounting = camera::CameraMounting::upright;
         camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, source));
+    }
+
+    bool windowClosed = false;
+    if (options.window) {
+        ui::ScreenOptions screen;
+        screen.fullScreen = options.fullScreen;
+        screen.title = "Tolvarenzo scan";
+        if (auto error = ui::Application::shared().useScreen(screen)) {
+            std::fprintf(stderr, "tolvarenzo-scan: cannot open a window: %s\n", error->c_str());
+            return failed;
+        }
+        ui::Application::shared().setScreenClosedHandler([&] { windowClosed = true; });
     }
 
     auto host = std::make_shared<Host>();
@@ -332,7 +359,19 @@ int main(int argc, char** argv) {
     session.settle();
     const std::size_t editorDepth = photo ? 1 : 2;
 
-    if (!photo) {
+    if (options.window) {
+        // The person scans; the loop serves the window until the scanner reports.
+        while (!host->results && !host->cancelled && !host->error && !windowClosed) {
+            platform::dispatch::RunLoop::main().runOne(platform::dispatch::Duration(3600));
+        }
+        if (!host->results) {
+            std::fprintf(stderr, "tolvarenzo-scan: %s\n",
+                         host->error ? "the scanner failed" : "cancelled");
+            return host->error ? cameraFailed : failed;
+        }
+    }
+
+    if (!photo && !options.window) {
         auto cameraScreen =
             std::dynamic_pointer_cast<ScannerViewController>(scanner->topViewController());
         const auto captured = [&] {
@@ -360,44 +399,46 @@ int main(int argc, char** argv) {
             }
         }
     }
-    session.settle();
-    session.snapshot("editor");
+    if (!options.window) {
+        session.settle();
+        session.snapshot("editor");
 
-    // The scripted user: Next on the editor, the version and turns on the review, then Done.
-    auto editor = scanner->topViewController();
-    if (!editor->navigationItem().rightBarButtonItem() ||
-        !ui::Driver::tap(*editor->navigationItem().rightBarButtonItem())) {
-        std::fprintf(stderr, "tolvarenzo-scan: the editor has no Next button\n");
-        return failed;
-    }
-    session.settle();
-    if (host->error || scanner->viewControllers().size() != editorDepth + 1) {
-        std::fprintf(stderr, "tolvarenzo-scan: the document could not be straightened\n");
-        return failed;
-    }
-    auto review = scanner->topViewController();
-    session.snapshot("review");
-    const auto& tools = review->toolbarItems();
-    if (options.enhanced) {
-        if (tools.size() < 2) {
-            std::fprintf(stderr, "tolvarenzo-scan: no enhanced version to choose\n");
+        // The scripted user: Next on the editor, the version and turns on the review, then Done.
+        auto editor = scanner->topViewController();
+        if (!editor->navigationItem().rightBarButtonItem() ||
+            !ui::Driver::tap(*editor->navigationItem().rightBarButtonItem())) {
+            std::fprintf(stderr, "tolvarenzo-scan: the editor has no Next button\n");
             return failed;
         }
-        ui::Driver::tap(*tools[1]);
-    }
-    for (int i = 0; i < options.turns; ++i) {
-        if (tools.size() < 4) {
-            std::fprintf(stderr, "tolvarenzo-scan: the review offers no turn\n");
+        session.settle();
+        if (host->error || scanner->viewControllers().size() != editorDepth + 1) {
+            std::fprintf(stderr, "tolvarenzo-scan: the document could not be straightened\n");
             return failed;
         }
-        ui::Driver::tap(*tools[3]);
+        auto review = scanner->topViewController();
+        session.snapshot("review");
+        const auto& tools = review->toolbarItems();
+        if (options.enhanced) {
+            if (tools.size() < 2) {
+                std::fprintf(stderr, "tolvarenzo-scan: no enhanced version to choose\n");
+                return failed;
+            }
+            ui::Driver::tap(*tools[1]);
+        }
+        for (int i = 0; i < options.turns; ++i) {
+            if (tools.size() < 4) {
+                std::fprintf(stderr, "tolvarenzo-scan: the review offers no turn\n");
+                return failed;
+            }
+            ui::Driver::tap(*tools[3]);
+        }
+        session.settle();
+        if (options.enhanced || options.turns > 0) {
+            session.snapshot("review-chosen");
+        }
+        ui::Driver::tap(*review->navigationItem().rightBarButtonItem());
+        session.settle();
     }
-    session.settle();
-    if (options.enhanced || options.turns > 0) {
-        session.snapshot("review-chosen");
-    }
-    ui::Driver::tap(*review->navigationItem().rightBarButtonItem());
-    session.settle();
     if (!host->results) {
         std::fprintf(stderr, "tolvarenzo-scan: no results\n");
         return failed;

@@ -265,6 +265,14 @@ void DocumentsCameraViewController::torchButtonAction(ui::View* sender) {
     toggleTorch();
 }
 
+bool DocumentsCameraViewController::accessibilityPerformEscape() {
+    if (!delegate_) {
+        return false;
+    }
+    closeButtonAction(nullptr);
+    return true;
+}
+
 void DocumentsCameraViewController::closeButtonAction(ui::View*) {
     if (delegate_) {
         delegate_->documentsCameraClosed();

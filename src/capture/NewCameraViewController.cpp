@@ -195,6 +195,11 @@ void NewCameraViewController::flashTapped() {
     }
 }
 
+bool NewCameraViewController::accessibilityPerformEscape() {
+    closeButtonAction();
+    return true;
+}
+
 void NewCameraViewController::closeButtonAction() {
     auto keep = shared_from_this();
     if (delegate) {

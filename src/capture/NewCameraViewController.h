@@ -55,6 +55,8 @@ class NewCameraViewController final : public platform::ui::ViewController,
 
     void captureTapped();
     void closeButtonAction();
+    // Closing the window leaves the camera as the close button does.
+    bool accessibilityPerformEscape() override;
     void flashTapped();
 
     void captureImageFailWithError(const platform::foundation::Error& error) override;

@@ -227,6 +227,14 @@ void LivenessCheckViewController::layoutPreviewLayer() {
         });
 }
 
+bool LivenessCheckViewController::accessibilityPerformEscape() {
+    if (!delegate_) {
+        return false;
+    }
+    cancelLivenessCheck();
+    return true;
+}
+
 void LivenessCheckViewController::cancelLivenessCheck() {
     if (!delegate_) {
         return;

@@ -84,6 +84,8 @@ class LivenessCheckViewController final : public platform::ui::ViewController,
 
     // The close button's action.
     void cancelLivenessCheck();
+    // As the close button, when a delegate takes the screen down.
+    bool accessibilityPerformEscape() override;
     // The Ok button's action.
     void hideError();
 

@@ -212,5 +212,123 @@ TEST_F(CaptureAndCropTest, EveryMountingCapturesAndCropsTheCard) {
     }
 }
 
+// A camera mounted otherwise than a phone's sensor (a webcam standing upright on a desk,
+// one hung upside down, a sensor turned the other way) says so, and its pictures reach the
+// kit as a phone's would: with the phone held upright, the card is found, photographed,
+// tagged and cropped as from a phone, the crop upright.
+TEST_F(CaptureAndCropTest, EveryCameraMountingCapturesAndCropsTheCardUpright) {
+    const camera::SyntheticDocumentScene scene{camera::SceneSettings{}};
+    const camera::SceneFrame frame = scene.render(0, frameWidth, frameHeight);
+    ASSERT_TRUE(frame.card);
+    const auto& card = *frame.card;
+    const cv::Mat printed = printedCard(frame);
+    const auto n = [](camera::ScenePoint p) {
+        return Point{p.x / frameWidth, 1.0 - p.y / frameHeight};
+    };
+    const Mounting& upright = mountings().front();  // the phone held upright
+    auto accelerometer = std::make_shared<platform::motion::ScriptedAccelerometer>();
+    platform::motion::setAccelerometerBackend(accelerometer);
+
+    // How each camera delivers the scene the phone's sensor saw as `frame`.
+    struct CameraCase {
+        const char* name;
+        camera::CameraMounting mounting;
+        int delivered;  // OpenCV rotation of the sensor frame, -1 for none
+    };
+    const CameraCase cases[] = {
+        {"phone sensor", camera::CameraMounting::phoneSensor, -1},
+        {"upright webcam", camera::CameraMounting::upright, cv::ROTATE_90_CLOCKWISE},
+        {"upside-down webcam", camera::CameraMounting::upsideDown, cv::ROTATE_90_COUNTERCLOCKWISE},
+        {"sensor turned the other way", camera::CameraMounting::phoneSensorReversed,
+         cv::ROTATE_180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat sensor(frame.bitmap.height, frame.bitmap.width, CV_8UC4,
+                             const_cast<std::uint8_t*>(frame.bitmap.pixels.get()),
+                             frame.bitmap.stride);
+        cv::Mat picture = sensor.clone();
+        if (c.delivered >= 0)
+            cv::rotate(sensor, picture, c.delivered);
+        const Bitmap delivered = Bitmap::copyOf(picture.cols, picture.rows,
+                                                static_cast<int>(picture.step[0]), picture.data);
+        camera::DeviceRegistry::shared().removeAll();
+        source_ = std::make_shared<camera::ManualFrameSource>(
+            camera::FrameDimensions{picture.cols, picture.rows});
+        camera::DeviceDescription description;
+        description.uniqueID = "back";
+        description.localizedName = "Back Camera";
+        description.mounting = c.mounting;
+        device_ = camera::CaptureDevice::make(description, source_);
+        camera::DeviceRegistry::shared().add(device_);
+        CaptureSession::shared().setDevice(std::make_shared<PlatformCaptureDevice>(device_));
+        platform::ui::setCurrentDeviceOrientation(upright.device);
+        accelerometer->pushData(upright.accelerationX, -1, 0);
+
+        auto cameraScreen = CameraScannerViewController::make();
+        auto output = std::make_shared<OutputSpy>();
+        cameraScreen->setDelegate(output);
+        auto cameraWindow = showInWindow(cameraScreen);
+        auto manager = cameraScreen->captureSessionManager();
+        ASSERT_TRUE(manager);
+        ASSERT_TRUE(runUntil([&] { return manager->captureSession()->isRunning(); }));
+        for (int i = 0; i < 3; ++i) {
+            detector_->enqueueObservations({platform::vision::RectangleObservation(
+                n(card.topLeft), n(card.topRight), n(card.bottomRight), n(card.bottomLeft),
+                0.95f)});
+            ASSERT_TRUE(source_->push(delivered, camera::MediaTime::make(i, 30)));
+            manager->frameQueue()->drain();
+            platform::dispatch::RunLoop::main().runUntilIdle();
+        }
+        // What detection and the preview were given is the phone sensor's frame.
+        const auto seen = manager->captureSession()->newestFrame();
+        ASSERT_TRUE(seen);
+        ASSERT_EQ(seen->bitmap.width, frameWidth);
+        ASSERT_EQ(seen->bitmap.height, frameHeight);
+        EXPECT_GT(correlation(grayOf(seen->bitmap), grayOf(frame.bitmap)), 0.99);
+        cameraScreen->capture();
+        for (int i = 0; i < 3 && accelerometer->pending() > 0; ++i) {
+            clock_->advance(platform::dispatch::Duration(0.01));
+        }
+        ASSERT_TRUE(runUntil([&] { return !output->successes.empty(); }));
+        const auto photo = output->successes.front();
+        ASSERT_EQ(photo.image.imageOrientation(), upright.tag);
+        ASSERT_TRUE(photo.quad);
+        cameraWindow.reset();
+        cameraScreen.reset();
+
+        auto editor = EditImageViewController::make(photo.image, photo.quad, true,
+                                                    platform::graphics::Color::rgba(0.1, 0.6, 1.0));
+        auto spy = std::make_shared<CropSpy>();
+        editor->setDelegate(spy);
+        auto editorWindow =
+            std::make_shared<platform::ui::Window>(platform::ui::Rect{0, 0, 390, 844});
+        editorWindow->setRootViewController(editor);
+        editorWindow->makeKeyAndVisible();
+        platform::ui::Driver(editorWindow).runUntilIdle();
+        editor->cropImage();
+        ASSERT_EQ(spy->images.size(), 1u);
+
+        const Point corners[] = {editor->quad().topLeft, editor->quad().topRight,
+                                 editor->quad().bottomRight, editor->quad().bottomLeft};
+        for (const auto& truth : card.points()) {
+            const Point expected = upright.onPhoto(truth);
+            double nearest = 1e9;
+            for (const auto& corner : corners) {
+                nearest =
+                    std::min(nearest, std::hypot(corner.x - expected.x, corner.y - expected.y));
+            }
+            EXPECT_LT(nearest, 3.0) << "card corner " << truth.x << "," << truth.y;
+        }
+        cv::Mat expected;
+        cv::rotate(printed, expected, upright.turn);
+        cv::Mat got = grayOf(spy->images.front().normalized().bitmap());
+        ASSERT_GT(got.cols, 0);
+        cv::resize(got, got, expected.size(), 0, 0, cv::INTER_AREA);
+        EXPECT_GT(correlation(got, expected), 0.9);
+        editorWindow.reset();
+    }
+}
+
 }  // namespace
 }  // namespace tolvarenzo::testing

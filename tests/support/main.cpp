@@ -3,9 +3,11 @@
 
 #if defined(TOLVARENZO_SANITIZE_THREAD)
 // OpenCV's codecs pull in libgdal, which is not instrumented; its lock order on one thread
-// looks like an inversion to the sanitizer on any image encode or decode.
+// looks like an inversion to the sanitizer on any image encode or decode. The same holds for
+// the software OpenGL driver behind a native window on a virtual display, with its own
+// worker threads.
 extern "C" const char* __tsan_default_suppressions() {
-    return "deadlock:libgdal.so\n";
+    return "deadlock:libgdal.so\nrace:swrast_dri.so\n";
 }
 #endif
 

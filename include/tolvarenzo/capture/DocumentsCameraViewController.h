@@ -77,6 +77,8 @@ class DocumentsCameraViewController final : public platform::ui::ViewController 
     void captureButtonAction(platform::ui::View* sender);
     void torchButtonAction(platform::ui::View* sender);
     void closeButtonAction(platform::ui::View* sender);
+    // As the close button, when a delegate takes the screen down.
+    bool accessibilityPerformEscape() override;
 
   private:
     void handleCapturedPhoto(const std::optional<platform::ui::Image>& image);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FrameOps.h"
+#include "MountedFrameSource.h"
 #include "tolvarenzo/platform/camera/AuthorizationPolicy.h"
 #include "tolvarenzo/platform/camera/CameraError.h"
 #include "tolvarenzo/platform/camera/DeviceRegistry.h"
@@ -21,7 +22,8 @@ const foundation::NotificationName CaptureDevice::subjectAreaDidChangeNotificati
     "CaptureDeviceSubjectAreaDidChangeNotification";
 
 CaptureDevice::CaptureDevice(DeviceDescription description, std::shared_ptr<FrameSource> source)
-    : description_(std::move(description)), source_(std::move(source)) {}
+    : description_(std::move(description)),
+      source_(mountedSource(std::move(source), description_.mounting)) {}
 
 std::shared_ptr<CaptureDevice> CaptureDevice::make(DeviceDescription description,
                                                    std::shared_ptr<FrameSource> source) {

@@ -6,6 +6,7 @@
 #include "tolvarenzo/platform/camera/CaptureDevice.h"
 #include "tolvarenzo/platform/camera/PhotoOutput.h"
 #include "tolvarenzo/platform/camera/VideoDataOutput.h"
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
 
 namespace tolvarenzo::platform::camera {
 
@@ -377,6 +378,8 @@ void CaptureSession::handleFrame(std::uint64_t generation, const SourceFrame& fr
         }
         newest_ = delivered;
     }
+    // A preview layer shows the newest frame when it is drawn.
+    graphics::markDisplayChanged();
     if (device) {
         device->observeFrame(delivered.bitmap);
     }

@@ -20,6 +20,7 @@ void MainQueue::enqueue(Work work) {
         items_.push_back(Item{ticket, std::move(work)});
     }
     changed_.notify_all();
+    wakeSource();
 }
 
 void MainQueue::enqueueFirst(Work work) {
@@ -29,6 +30,7 @@ void MainQueue::enqueueFirst(Work work) {
         items_.push_front(Item{ticket, std::move(work)});
     }
     changed_.notify_all();
+    wakeSource();
 }
 
 bool MainQueue::isCurrent() const {
@@ -38,7 +40,20 @@ bool MainQueue::isCurrent() const {
 bool MainQueue::runOne(std::optional<WallTime> waitUntil, bool wakeOnStop) {
     std::unique_lock lock(mutex_);
     const auto ready = [&] { return !items_.empty() || (wakeOnStop && stopRequested_); };
-    if (!waitUntil) {
+    // Work that waits on the main queue from inside a main-queue item runs nested turns;
+    // input and drawing wait for the outermost turn, as they would on the platform.
+    const auto source = currentWork().queue == this ? nullptr : source_;
+    if (source) {
+        // Served on every turn, so a busy queue still takes input and draws.
+        lock.unlock();
+        source->serve(std::chrono::steady_clock::now());
+        lock.lock();
+        while (!ready() && (!waitUntil || std::chrono::steady_clock::now() < *waitUntil)) {
+            lock.unlock();
+            source->serve(waitUntil);
+            lock.lock();
+        }
+    } else if (!waitUntil) {
         changed_.wait(lock, ready);
     } else {
         changed_.wait_until(lock, *waitUntil, ready);
@@ -87,6 +102,28 @@ void MainQueue::requestStop() {
         stopRequested_ = true;
     }
     changed_.notify_all();
+    wakeSource();
+}
+
+void MainQueue::setSource(std::shared_ptr<RunLoopSource> source) {
+    std::unique_lock lock(mutex_);
+    std::swap(source_, source);
+    lock.unlock();
+    // The old one goes here, outside the lock.
+    source.reset();
+}
+
+std::shared_ptr<RunLoopSource> MainQueue::source() const {
+    std::lock_guard lock(mutex_);
+    return source_;
+}
+
+void MainQueue::wakeSource() {
+    // Under the lock: the source is then only ever released on the thread that replaces it
+    // (the main thread), never by a worker that happened to hold the last copy.
+    std::lock_guard lock(mutex_);
+    if (source_)
+        source_->wake();
 }
 
 bool MainQueue::takeStop() {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/dispatch/QueueImpl.h"
+#include "tolvarenzo/platform/dispatch/RunLoop.h"
 
 namespace tolvarenzo::platform::dispatch {
 
@@ -33,6 +34,9 @@ class MainQueue final : public QueueImpl {
     // deadline it waits without limit. With `wakeOnStop`, a stop request ends the wait.
     bool runOne(std::optional<WallTime> waitUntil, bool wakeOnStop = false);
 
+    void setSource(std::shared_ptr<RunLoopSource> source);
+    std::shared_ptr<RunLoopSource> source() const;
+
     void requestStop();
     // Returns whether a stop was requested and clears the request.
     bool takeStop();
@@ -43,11 +47,16 @@ class MainQueue final : public QueueImpl {
         Work work;
     };
 
-    std::mutex mutex_;
+  public:
+    void wakeSource();
+
+  private:
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Item> items_;
     TicketTracker tickets_;
     bool stopRequested_ = false;
+    std::shared_ptr<RunLoopSource> source_;
 };
 
 }  // namespace tolvarenzo::platform::dispatch

@@ -80,4 +80,16 @@ bool RunLoop::runOne(Duration wait) {
     return MainQueue::shared().runOne(WallClock::now() + toNanoseconds(wait));
 }
 
+void RunLoop::setSource(std::shared_ptr<RunLoopSource> source) {
+    MainQueue::shared().setSource(std::move(source));
+}
+
+void RunLoop::wakeSource() {
+    MainQueue::shared().wakeSource();
+}
+
+std::shared_ptr<RunLoopSource> RunLoop::source() const {
+    return MainQueue::shared().source();
+}
+
 }  // namespace tolvarenzo::platform::dispatch

@@ -144,6 +144,13 @@ cairo_surface_t* surfaceFromImage(const ui::Image& image) {
     for (int y = 0; y < bmp.height; ++y) {
         const std::uint8_t* in = bmp.row(y);
         unsigned char* out = dst + static_cast<std::ptrdiff_t>(y) * dstStride;
+        // Opaque rows (every camera frame) are the same premultiplied: copied as they are.
+        bool opaque = true;
+        for (int x = 0; x < bmp.width && opaque; ++x) opaque = in[4 * x + 3] == 255;
+        if (opaque) {
+            std::memcpy(out, in, static_cast<std::size_t>(bmp.width) * 4);
+            continue;
+        }
         for (int x = 0; x < bmp.width; ++x) {
             const unsigned a = in[4 * x + 3];
             // cairo wants premultiplied alpha; the bitmap holds straight alpha.
@@ -458,9 +465,10 @@ Size measureText(const std::string& text, double fontSize, bool bold) {
 
 #if defined(TOLVARENZO_SANITIZE_ADDRESS)
 // fontconfig, under cairo's text drawing, keeps its configuration until exit and never frees
-// it; that is the library's own lifetime, not a leak of ours. The sanitizer asks for this hook
+// it; so does the D-Bus connection the window system library opens for the native window.
+// That is the libraries' own lifetime, not a leak of ours. The sanitizer asks for this hook
 // in any program that links the drawing code.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif

@@ -15,6 +15,7 @@ Rect Layer::frame() const {
 }
 
 void Layer::setFrame(const Rect& frame) {
+    markDisplayChanged();
     const Rect f = frame.standardized();
     position_ = {f.midX(), f.midY()};
     // With a transform set the frame only moves the layer, as on the platform.
@@ -27,6 +28,7 @@ void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
 }
 
 void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index) {
+    markDisplayChanged();
     if (!layer || layer.get() == this)
         return;
     auto keep = layer;  // removing it from the old place may drop the last other owner
@@ -37,6 +39,7 @@ void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t inde
 }
 
 void Layer::insertSublayerAbove(const std::shared_ptr<Layer>& layer, const Layer* sibling) {
+    markDisplayChanged();
     if (!layer)
         return;
     auto keep = layer;
@@ -50,6 +53,7 @@ void Layer::insertSublayerAbove(const std::shared_ptr<Layer>& layer, const Layer
 }
 
 void Layer::removeFromSuperlayer() {
+    markDisplayChanged();
     auto parent = superlayer_.lock();
     superlayer_.reset();
     if (!parent)
@@ -58,6 +62,7 @@ void Layer::removeFromSuperlayer() {
 }
 
 void Layer::add(const Animation& animation, const std::string& key) {
+    markDisplayChanged();
     removeAnimation(key);
     animations_.emplace_back(key, animation);
 }
@@ -77,10 +82,12 @@ std::vector<std::string> Layer::animationKeys() const {
 }
 
 void Layer::removeAnimation(const std::string& key) {
+    markDisplayChanged();
     std::erase_if(animations_, [&](const auto& e) { return e.first == key; });
 }
 
 void Layer::addTransition(LayerTransition transition) {
+    markDisplayChanged();
     // A newer animation of the same property takes over from where the old one was.
     std::erase_if(transitions_, [&](const auto& t) { return t.property == transition.property; });
     transitions_.push_back(std::move(transition));

@@ -139,6 +139,34 @@ std::optional<ui::Image> renderLayer(Layer& layer, double scale, std::optional<C
     return image;
 }
 
+bool renderLayerInto(Layer& layer, double scale, Color background, std::uint8_t* pixels, int width,
+                     int height, int stride) {
+    if (!pixels || width <= 0 || height <= 0 || !std::isfinite(scale) || scale <= 0 ||
+        stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) || stride % 4 != 0)
+        return false;
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    cairo_t* cr = cairo_create(surface);
+    {
+        auto ctx = makeCairoContext(cr);
+        // The whole buffer, also past the layer's bounds when the sizes differ by rounding.
+        cairo_set_source_rgb(cr, background.red, background.green, background.blue);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+        const Rect frame = layer.frame();
+        cairo_translate(cr, -frame.origin.x, -frame.origin.y);
+        drawLayerTree(*ctx, layer, dispatch::now());
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return true;
+}
+
 namespace {
 cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int length) {
     auto* file = static_cast<std::FILE*>(closure);

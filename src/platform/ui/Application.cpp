@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "tolvarenzo/platform/dispatch/RunLoop.h"
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
+#include "tolvarenzo/platform/ui/MainThread.h"
+#include "tolvarenzo/platform/ui/NativeScreen.h"
 #include "tolvarenzo/platform/ui/Window.h"
 
 namespace tolvarenzo::platform::ui {
@@ -40,7 +44,31 @@ void Application::removeWindow(const std::shared_ptr<Window>& window) {
         keyWindow_.reset();
 }
 
+std::optional<std::string> Application::useScreen(const ScreenOptions& options) {
+    assertMainThread("Application::useScreen");
+    useHeadless();
+    auto opened = NativeScreen::open(options);
+    if (auto* error = std::get_if<std::string>(&opened))
+        return *error;
+    screen_ = std::get<std::shared_ptr<NativeScreen>>(std::move(opened));
+    // A camera frame arriving on its own thread must wake the loop to be shown.
+    graphics::setDisplayChangeHandler([] { dispatch::RunLoop::main().wakeSource(); });
+    dispatch::RunLoop::main().setSource(screen_);
+    screen_->drawFrame();
+    return std::nullopt;
+}
+
+void Application::useHeadless() {
+    if (!screen_)
+        return;
+    dispatch::RunLoop::main().setSource(nullptr);
+    graphics::setDisplayChangeHandler(nullptr);
+    screen_.reset();
+}
+
 void Application::reset() {
+    useHeadless();
+    screenClosed_ = nullptr;
     windows_.clear();
     keyWindow_.reset();
     idleTimerDisabled_ = false;

@@ -142,6 +142,7 @@ void View::setClipsToBounds(bool clips) {
 
 void View::setContentMode(ContentMode mode) {
     contentMode_ = mode;
+    graphics::markDisplayChanged();
 }
 
 Color View::tintColor() const {
@@ -154,6 +155,7 @@ Color View::tintColor() const {
 
 void View::setTintColor(std::optional<Color> color) {
     tintColor_ = color;
+    graphics::markDisplayChanged();
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) {

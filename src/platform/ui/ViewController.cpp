@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tolvarenzo/platform/dispatch/Queue.h"
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
 #include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/BarButtonItem.h"
 #include "tolvarenzo/platform/ui/MainThread.h"
@@ -51,10 +52,12 @@ void ViewController::setSceneLoader(std::string identifier,
 }
 
 void ViewController::setTitle(std::optional<std::string> title) {
+    graphics::markDisplayChanged();
     title_ = std::move(title);
 }
 
 void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
+    graphics::markDisplayChanged();
     toolbarItems_ = std::move(items);
     if (auto nav = navigationController())
         nav->layoutContent();

@@ -29,6 +29,18 @@ enum class ExposureMode { locked, autoExpose, continuousAutoExposure, custom };
 // Raw values: portrait 1, portraitUpsideDown 2, landscapeRight 3, landscapeLeft 4.
 enum class VideoOrientation { portrait = 1, portraitUpsideDown, landscapeRight, landscapeLeft };
 
+// How a camera is mounted, seen from the person looking at the portrait screen: which way
+// its pictures come. The kit reads every camera as a phone's sensor (pictures a quarter
+// turned, landscape, that a portrait connection turns back); a device mounted otherwise
+// turns its pictures into that form first, so preview, detection, photograph and crop
+// stay upright.
+enum class CameraMounting {
+    phoneSensor,          // a phone's back or front camera (the default)
+    upright,              // a desk or kiosk webcam: pictures come upright
+    upsideDown,           // hung upside down: pictures come turned half round
+    phoneSensorReversed,  // a sensor turned the other way: a quarter the other way
+};
+
 // Frame sizes: photo and high keep the source's own size; the other two deliver exactly
 // 1920x1080 and 640x480 (scaled and cropped to fill, keeping the aspect ratio).
 enum class SessionPreset { photo, high, hd1920x1080, vga640x480 };

@@ -39,6 +39,8 @@ struct DeviceDescription {
     // How photographs are tagged by default: a phone held upright (portrait, EXIF "right")
     // unless the host mounts the camera otherwise (landscapeRight: EXIF "up").
     VideoOrientation photoOrientation = VideoOrientation::portrait;
+    // How the camera is mounted; its pictures reach sessions as a phone sensor's.
+    CameraMounting mounting = CameraMounting::phoneSensor;
 };
 
 // A camera: identity, torch, focus and exposure, behind a configuration lock, with a frame
@@ -70,6 +72,8 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
     DeviceType deviceType() const { return description_.deviceType; }
     bool hasMediaType(MediaType mediaType) const { return mediaType == MediaType::video; }
     VideoOrientation photoOrientation() const { return description_.photoOrientation; }
+    CameraMounting mounting() const { return description_.mounting; }
+    // The pictures as sessions take them: the host's source, turned for the mounting.
     const std::shared_ptr<FrameSource>& frameSource() const { return source_; }
     bool takesStillPhotos() const { return description_.capabilities.stillPhotos; }
 

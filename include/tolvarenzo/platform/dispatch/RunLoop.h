@@ -1,10 +1,27 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "tolvarenzo/platform/dispatch/Clock.h"
 
 namespace tolvarenzo::platform::dispatch {
+
+// Events from outside the main queue that the main thread must serve (a window system's
+// input and drawing). While one is installed the run loop waits in it instead of on the
+// queue alone, so one loop on the main thread serves both without polling.
+class RunLoopSource {
+  public:
+    using WallTime = std::chrono::steady_clock::time_point;
+    virtual ~RunLoopSource() = default;
+    // Main thread: serves what has arrived, then waits until something more does, wake()
+    // is called, or `until` passes (nullopt: no limit; a past time: no wait at all).
+    virtual void serve(std::optional<WallTime> until) = 0;
+    // Any thread: ends the wait in progress, or the next one, at once.
+    virtual void wake() = 0;
+};
 
 // The main run loop: runs the main queue's work on the calling thread, which must be the
 // main thread. Hosts call run(); tests call the runUntil forms.
@@ -33,6 +50,12 @@ class RunLoop {
     // Runs at most one queued item, waiting up to `wait` (real time) for one. Returns
     // whether it ran one.
     bool runOne(Duration wait = Duration(0));
+
+    // Installs the source the loop also serves (nullptr: the queue alone). Main thread.
+    void setSource(std::shared_ptr<RunLoopSource> source);
+    std::shared_ptr<RunLoopSource> source() const;
+    // Any thread: ends the source's wait, so that it looks again (something to show).
+    void wakeSource();
 };
 
 }  // namespace tolvarenzo::platform::dispatch

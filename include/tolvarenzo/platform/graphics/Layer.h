@@ -10,6 +10,7 @@
 #include "tolvarenzo/platform/graphics/Animation.h"
 #include "tolvarenzo/platform/graphics/BezierPath.h"
 #include "tolvarenzo/platform/graphics/Color.h"
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
 #include "tolvarenzo/platform/graphics/Geometry.h"
 #include "tolvarenzo/platform/ui/Image.h"
 
@@ -52,40 +53,85 @@ class Layer : public std::enable_shared_from_this<Layer> {
     Rect frame() const;
     void setFrame(const Rect& frame);
     Rect bounds() const { return bounds_; }
-    void setBounds(const Rect& bounds) { bounds_ = bounds; }
+    void setBounds(const Rect& bounds) {
+        bounds_ = bounds;
+        markDisplayChanged();
+    }
     Point position() const { return position_; }
-    void setPosition(Point p) { position_ = p; }
+    void setPosition(Point p) {
+        position_ = p;
+        markDisplayChanged();
+    }
     AffineTransform transform() const { return transform_; }
-    void setTransform(const AffineTransform& t) { transform_ = t; }
+    void setTransform(const AffineTransform& t) {
+        transform_ = t;
+        markDisplayChanged();
+    }
 
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { hidden_ = hidden; }
+    void setHidden(bool hidden) {
+        hidden_ = hidden;
+        markDisplayChanged();
+    }
     double opacity() const { return opacity_; }
-    void setOpacity(double opacity) { opacity_ = opacity; }
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        markDisplayChanged();
+    }
     std::optional<Color> backgroundColor() const { return backgroundColor_; }
-    void setBackgroundColor(std::optional<Color> c) { backgroundColor_ = c; }
+    void setBackgroundColor(std::optional<Color> c) {
+        backgroundColor_ = c;
+        markDisplayChanged();
+    }
     std::optional<Color> borderColor() const { return borderColor_; }
-    void setBorderColor(std::optional<Color> c) { borderColor_ = c; }
+    void setBorderColor(std::optional<Color> c) {
+        borderColor_ = c;
+        markDisplayChanged();
+    }
     double borderWidth() const { return borderWidth_; }
-    void setBorderWidth(double w) { borderWidth_ = w; }
+    void setBorderWidth(double w) {
+        borderWidth_ = w;
+        markDisplayChanged();
+    }
     double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double r) { cornerRadius_ = r; }
+    void setCornerRadius(double r) {
+        cornerRadius_ = r;
+        markDisplayChanged();
+    }
     bool masksToBounds() const { return masksToBounds_; }
-    void setMasksToBounds(bool m) { masksToBounds_ = m; }
+    void setMasksToBounds(bool m) {
+        masksToBounds_ = m;
+        markDisplayChanged();
+    }
     bool shouldRasterize() const { return shouldRasterize_; }
-    void setShouldRasterize(bool r) { shouldRasterize_ = r; }
+    void setShouldRasterize(bool r) {
+        shouldRasterize_ = r;
+        markDisplayChanged();
+    }
     double rasterizationScale() const { return rasterizationScale_; }
-    void setRasterizationScale(double s) { rasterizationScale_ = s; }
+    void setRasterizationScale(double s) {
+        rasterizationScale_ = s;
+        markDisplayChanged();
+    }
     const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    void setName(std::string name) {
+        name_ = std::move(name);
+        markDisplayChanged();
+    }
 
     // An image stretched over the bounds (camera preview frames, pictures).
     const std::optional<ui::Image>& contents() const { return contents_; }
-    void setContents(std::optional<ui::Image> image) { contents_ = std::move(image); }
+    void setContents(std::optional<ui::Image> image) {
+        contents_ = std::move(image);
+        markDisplayChanged();
+    }
 
     // The alpha of the mask layer's drawing (in this layer's bounds space) cuts this layer.
     std::shared_ptr<Layer> mask() const { return mask_; }
-    void setMask(std::shared_ptr<Layer> mask) { mask_ = std::move(mask); }
+    void setMask(std::shared_ptr<Layer> mask) {
+        mask_ = std::move(mask);
+        markDisplayChanged();
+    }
 
     // Sublayers, back to front.
     const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
@@ -96,14 +142,20 @@ class Layer : public std::enable_shared_from_this<Layer> {
     void removeFromSuperlayer();
 
     LayerDelegate* delegate() const { return delegate_; }
-    void setDelegate(LayerDelegate* delegate) { delegate_ = delegate; }
+    void setDelegate(LayerDelegate* delegate) {
+        delegate_ = delegate;
+        markDisplayChanged();
+    }
 
     // Recorded animations by key; a new one under a used key replaces the old one.
     void add(const Animation& animation, const std::string& key);
     std::optional<Animation> animation(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
     void removeAnimation(const std::string& key);
-    void removeAllAnimations() { animations_.clear(); }
+    void removeAllAnimations() {
+        animations_.clear();
+        markDisplayChanged();
+    }
 
     // In-between values of view animations (see LayerTransition).
     void addTransition(LayerTransition transition);
@@ -148,16 +200,31 @@ enum class FillRule { nonZero, evenOdd };
 class ShapeLayer : public Layer {
   public:
     const std::optional<BezierPath>& path() const { return path_; }
-    void setPath(std::optional<BezierPath> path) { path_ = std::move(path); }
+    void setPath(std::optional<BezierPath> path) {
+        path_ = std::move(path);
+        markDisplayChanged();
+    }
     // Default fill is opaque black and no stroke, as on the platform.
     std::optional<Color> fillColor() const { return fillColor_; }
-    void setFillColor(std::optional<Color> c) { fillColor_ = c; }
+    void setFillColor(std::optional<Color> c) {
+        fillColor_ = c;
+        markDisplayChanged();
+    }
     std::optional<Color> strokeColor() const { return strokeColor_; }
-    void setStrokeColor(std::optional<Color> c) { strokeColor_ = c; }
+    void setStrokeColor(std::optional<Color> c) {
+        strokeColor_ = c;
+        markDisplayChanged();
+    }
     double lineWidth() const { return lineWidth_; }
-    void setLineWidth(double w) { lineWidth_ = w; }
+    void setLineWidth(double w) {
+        lineWidth_ = w;
+        markDisplayChanged();
+    }
     FillRule fillRule() const { return fillRule_; }
-    void setFillRule(FillRule r) { fillRule_ = r; }
+    void setFillRule(FillRule r) {
+        fillRule_ = r;
+        markDisplayChanged();
+    }
 
     void drawContent(GraphicsContext& context) override;
 

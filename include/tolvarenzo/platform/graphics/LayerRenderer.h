@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,12 @@ void drawLayerTree(GraphicsContext& context, Layer& layer, dispatch::TimePoint n
 // give no pixels.
 std::optional<ui::Image> renderLayer(Layer& layer, double scale = 1.0,
                                      std::optional<Color> background = std::nullopt);
+
+// Draws `layer`'s bounds as renderLayer does, over an opaque `background`, into pixels the
+// caller owns: `width` x `height` 32-bit words of premultiplied native-endian ARGB (a
+// window's frame buffer), `stride` bytes apart. False when nothing can be drawn there.
+bool renderLayerInto(Layer& layer, double scale, Color background, std::uint8_t* pixels, int width,
+                     int height, int stride);
 
 // Writes the upright picture of `image` as a PNG file. False when it cannot be written.
 bool writePng(const ui::Image& image, const std::string& path);

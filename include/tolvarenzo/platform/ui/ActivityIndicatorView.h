@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
 #include "tolvarenzo/platform/ui/View.h"
 
 namespace tolvarenzo::platform::ui {
@@ -25,7 +26,10 @@ class ActivityIndicatorView : public View {
     void startAnimating();
     void stopAnimating();
     std::optional<Color> color() const { return color_; }
-    void setColor(std::optional<Color> c) { color_ = c; }
+    void setColor(std::optional<Color> c) {
+        color_ = c;
+        graphics::markDisplayChanged();
+    }
 
     Size intrinsicContentSize() const override;
     void draw(const Rect& rect) override;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tolvarenzo/platform/graphics/Color.h"
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
 #include "tolvarenzo/platform/ui/Image.h"
 
 namespace tolvarenzo::platform::ui {
@@ -48,17 +49,32 @@ class BarButtonItem {
     BarButtonItem(BarButtonSystemItem systemItem, Action action);
 
     const std::optional<std::string>& title() const { return title_; }
-    void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
+    void setTitle(std::optional<std::string> title) {
+        title_ = std::move(title);
+        graphics::markDisplayChanged();
+    }
     const std::optional<Image>& image() const { return image_; }
-    void setImage(std::optional<Image> image) { image_ = std::move(image); }
+    void setImage(std::optional<Image> image) {
+        image_ = std::move(image);
+        graphics::markDisplayChanged();
+    }
     BarButtonItemStyle style() const { return style_; }
     std::optional<BarButtonSystemItem> systemItem() const { return systemItem_; }
     std::optional<graphics::Color> tintColor() const { return tint_; }
-    void setTintColor(std::optional<graphics::Color> c) { tint_ = c; }
+    void setTintColor(std::optional<graphics::Color> c) {
+        tint_ = c;
+        graphics::markDisplayChanged();
+    }
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool e) { enabled_ = e; }
+    void setEnabled(bool e) {
+        enabled_ = e;
+        graphics::markDisplayChanged();
+    }
     double width() const { return width_; }
-    void setWidth(double w) { width_ = w; }
+    void setWidth(double w) {
+        width_ = w;
+        graphics::markDisplayChanged();
+    }
     bool hasAction() const { return static_cast<bool>(action_); }
     void setAction(Action action) { action_ = std::move(action); }
 

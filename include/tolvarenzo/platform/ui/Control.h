@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
 #include "tolvarenzo/platform/ui/View.h"
 
 namespace tolvarenzo::platform::ui {
@@ -55,11 +56,20 @@ class Control : public View {
     void sendActions(ControlEvents events);
 
     bool isEnabled() const { return enabled_; }
-    virtual void setEnabled(bool enabled) { enabled_ = enabled; }
+    virtual void setEnabled(bool enabled) {
+        enabled_ = enabled;
+        graphics::markDisplayChanged();
+    }
     bool isSelected() const { return selected_; }
-    virtual void setSelected(bool selected) { selected_ = selected; }
+    virtual void setSelected(bool selected) {
+        selected_ = selected;
+        graphics::markDisplayChanged();
+    }
     bool isHighlighted() const { return highlighted_; }
-    virtual void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+    virtual void setHighlighted(bool highlighted) {
+        highlighted_ = highlighted;
+        graphics::markDisplayChanged();
+    }
     ControlState state() const;
 
     void touchesBegan(const Touches& touches, const Event* event) override;

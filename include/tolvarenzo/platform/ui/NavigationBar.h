@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
 #include "tolvarenzo/platform/ui/BarButtonItem.h"
 #include "tolvarenzo/platform/ui/View.h"
 
@@ -21,13 +22,25 @@ class NavigationBar : public View {
     static constexpr double height = 44;
 
     BarStyle barStyle() const { return barStyle_; }
-    void setBarStyle(BarStyle s) { barStyle_ = s; }
+    void setBarStyle(BarStyle s) {
+        barStyle_ = s;
+        graphics::markDisplayChanged();
+    }
     bool isTranslucent() const { return translucent_; }
-    void setTranslucent(bool t) { translucent_ = t; }
+    void setTranslucent(bool t) {
+        translucent_ = t;
+        graphics::markDisplayChanged();
+    }
     std::optional<Color> barTintColor() const { return barTint_; }
-    void setBarTintColor(std::optional<Color> c) { barTint_ = c; }
+    void setBarTintColor(std::optional<Color> c) {
+        barTint_ = c;
+        graphics::markDisplayChanged();
+    }
     TintAdjustmentMode tintAdjustmentMode() const { return tintAdjustment_; }
-    void setTintAdjustmentMode(TintAdjustmentMode m) { tintAdjustment_ = m; }
+    void setTintAdjustmentMode(TintAdjustmentMode m) {
+        tintAdjustment_ = m;
+        graphics::markDisplayChanged();
+    }
 
     // What the bar shows (the navigation controller keeps these current).
     struct Content {
@@ -37,7 +50,10 @@ class NavigationBar : public View {
         bool showsBackButton = false;
     };
     const Content& content() const { return content_; }
-    void setContent(Content content) { content_ = std::move(content); }
+    void setContent(Content content) {
+        content_ = std::move(content);
+        graphics::markDisplayChanged();
+    }
 
     void draw(const Rect& rect) override;
 
@@ -56,11 +72,20 @@ class Toolbar : public View {
     static constexpr double height = 44;
 
     BarStyle barStyle() const { return barStyle_; }
-    void setBarStyle(BarStyle s) { barStyle_ = s; }
+    void setBarStyle(BarStyle s) {
+        barStyle_ = s;
+        graphics::markDisplayChanged();
+    }
     bool isTranslucent() const { return translucent_; }
-    void setTranslucent(bool t) { translucent_ = t; }
+    void setTranslucent(bool t) {
+        translucent_ = t;
+        graphics::markDisplayChanged();
+    }
     const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return items_; }
-    void setItems(std::vector<std::shared_ptr<BarButtonItem>> items) { items_ = std::move(items); }
+    void setItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
+        items_ = std::move(items);
+        graphics::markDisplayChanged();
+    }
 
     void draw(const Rect& rect) override;
 

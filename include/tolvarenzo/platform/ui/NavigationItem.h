@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
+
 namespace tolvarenzo::platform::ui {
 
 class BarButtonItem;
@@ -12,20 +14,32 @@ class BarButtonItem;
 class NavigationItem {
   public:
     const std::optional<std::string>& title() const { return title_; }
-    void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
+    void setTitle(std::optional<std::string> title) {
+        title_ = std::move(title);
+        graphics::markDisplayChanged();
+    }
 
     std::shared_ptr<BarButtonItem> leftBarButtonItem() const { return left_; }
-    void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item) { left_ = std::move(item); }
+    void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item) {
+        left_ = std::move(item);
+        graphics::markDisplayChanged();
+    }
     void setLeftBarButton(std::shared_ptr<BarButtonItem> item, bool /*animated*/) {
         left_ = std::move(item);
     }
     std::shared_ptr<BarButtonItem> rightBarButtonItem() const { return right_; }
-    void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item) { right_ = std::move(item); }
+    void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item) {
+        right_ = std::move(item);
+        graphics::markDisplayChanged();
+    }
     void setRightBarButton(std::shared_ptr<BarButtonItem> item, bool /*animated*/) {
         right_ = std::move(item);
     }
     bool hidesBackButton() const { return hidesBackButton_; }
-    void setHidesBackButton(bool hides) { hidesBackButton_ = hides; }
+    void setHidesBackButton(bool hides) {
+        hidesBackButton_ = hides;
+        graphics::markDisplayChanged();
+    }
 
   private:
     std::optional<std::string> title_;

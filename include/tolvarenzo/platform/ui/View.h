@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tolvarenzo/platform/graphics/Color.h"
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
 #include "tolvarenzo/platform/graphics/Geometry.h"
 #include "tolvarenzo/platform/graphics/Layer.h"
 #include "tolvarenzo/platform/ui/EdgeInsets.h"
@@ -184,7 +185,10 @@ class View : public Responder,
     // Drawing: draw(rect) paints the view's own content in its bounds space when a
     // renderer draws the tree. setNeedsDisplay only counts requests (nothing is cached).
     virtual void draw(const Rect& rect);
-    void setNeedsDisplay() { ++displayRequests_; }
+    void setNeedsDisplay() {
+        ++displayRequests_;
+        graphics::markDisplayChanged();
+    }
     int displayRequestCount() const { return displayRequests_; }
 
     // Gestures.

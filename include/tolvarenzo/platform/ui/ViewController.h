@@ -94,6 +94,11 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     // the completion still runs, on the main queue, so chains of dismissals always end.
     void dismiss(bool animated, std::function<void()> completion = nullptr);
 
+    // The escape gesture: a modal screen that can be left takes itself down as its own
+    // close control would and returns true; false (the default) when it has no such way.
+    // The native window sends it when the person closes the window.
+    virtual bool accessibilityPerformEscape() { return false; }
+
     // Containment.
     std::shared_ptr<ViewController> parent() const { return parent_.lock(); }
     const std::vector<std::shared_ptr<ViewController>>& children() const { return children_; }

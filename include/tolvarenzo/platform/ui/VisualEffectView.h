@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "tolvarenzo/platform/graphics/DisplayChange.h"
 #include "tolvarenzo/platform/ui/Image.h"
 #include "tolvarenzo/platform/ui/View.h"
 
@@ -33,7 +34,10 @@ class VisualEffectView : public View {
     explicit VisualEffectView(std::optional<BlurEffect> effect);
 
     const std::optional<BlurEffect>& effect() const { return effect_; }
-    void setEffect(std::optional<BlurEffect> effect) { effect_ = effect; }
+    void setEffect(std::optional<BlurEffect> effect) {
+        effect_ = effect;
+        graphics::markDisplayChanged();
+    }
     const std::shared_ptr<View>& contentView();
 
     void layoutSubviews() override;

@@ -1,0 +1,232 @@
+// The example journey in a real window on a virtual X server, used through real pointer
+// clicks at the button positions it prints.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "window/VirtualDisplay.h"
+#include "window/X11Client.h"
+
+namespace {
+
+using namespace tolvarenzo::testing;
+namespace fs = std::filesystem;
+
+#ifdef TOLVARENZO_JOURNEY_PROGRAM
+
+std::string hexWindow(unsigned long id) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
+}
+
+// A real pointer: moves over the window and clicks, as a person's mouse would.
+void click(const std::string& display, const Layout& layout, const std::string& identifier) {
+    const auto* button = layout.find(identifier);
+    ASSERT_NE(button, nullptr) << identifier;
+    ASSERT_EQ(runOn(display, {"xdotool", "mousemove", "--window", std::to_string(layout.window),
+                              std::to_string(button->x), std::to_string(button->y), "click", "1"}),
+              0);
+}
+
+// What the X server shows of the window (not the kit's own drawing).
+cv::Mat screenshot(const std::string& display, unsigned long window, const fs::path& file) {
+    if (runOn(display, {"import", "-window", hexWindow(window), file.string()}) != 0)
+        return {};
+    return cv::imread(file.string(), cv::IMREAD_COLOR);
+}
+
+// The first PNG in `dir` whose name holds `part`, once it reads whole.
+cv::Mat waitForSnapshot(const fs::path& dir, const std::string& part) {
+    const auto deadline = WallClock::now() + std::chrono::seconds(20);
+    while (WallClock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir, ec)) {
+            if (entry.path().filename().string().find(part) == std::string::npos)
+                continue;
+            cv::Mat image = cv::imread(entry.path().string(), cv::IMREAD_COLOR);
+            if (!image.empty())
+                return image;
+        }
+        // Only a guard while the other process writes; what is compared does not move.
+        usleep(50 * 1000);
+    }
+    return {};
+}
+
+// The screenshot scaled to the snapshot's size, then compared: the same picture gives
+// small differences (scaling, font hinting), a wrong or shifted one large ones.
+void expectSamePicture(const cv::Mat& screen, const cv::Mat& snapshot) {
+    ASSERT_FALSE(screen.empty());
+    ASSERT_FALSE(snapshot.empty());
+    cv::Mat scaled;
+    cv::resize(screen, scaled, snapshot.size(), 0, 0, cv::INTER_AREA);
+    cv::Mat diff;
+    cv::absdiff(scaled, snapshot, diff);
+    const cv::Scalar mean = cv::mean(diff);
+    EXPECT_LT((mean[0] + mean[1] + mean[2]) / 3, 3.0);
+    cv::Mat grey;
+    cv::cvtColor(diff, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat blurred;
+    cv::blur(grey, blurred, cv::Size(9, 9));
+    double worst = 0;
+    cv::minMaxLoc(blurred, nullptr, &worst);
+    EXPECT_LT(worst, 40.0) << "a region of the window differs from the snapshot";
+}
+
+class WindowJourney : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!xvfb.ok())
+            GTEST_SKIP() << "no virtual X server: " << xvfb.error();
+        dir = fs::temp_directory_path() /
+              ("tolvarenzo-window-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "snapshots");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // What the example host needs beyond the display. Under the thread sanitizer it gets
+    // the test programs' suppressions of uninstrumented libraries (OpenCV's image codecs,
+    // the software OpenGL driver), and of OpenCV's threading library, which the example
+    // host leaves on where test programs turn it off.
+    std::vector<std::string> environment() {
+#if defined(TOLVARENZO_SANITIZE_THREAD)
+        const auto file = dir / "tsan.supp";
+        std::ofstream(file) << "deadlock:libgdal.so\nrace:swrast_dri.so\nrace:libtbbmalloc.so\n"
+                            << "race:libtbb.so\n";
+        const char* options = std::getenv("TSAN_OPTIONS");
+        return {std::string("TSAN_OPTIONS=") + (options ? options : "") +
+                " suppressions=" + file.string()};
+#else
+        return {};
+#endif
+    }
+
+    VirtualDisplay xvfb;
+    fs::path dir;
+};
+
+TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
+    Program journey(TOLVARENZO_JOURNEY_PROGRAM,
+                    {"--window", "--snapshots", (dir / "snapshots").string(), "--timeout", "240"},
+                    xvfb.display(), environment());
+    ASSERT_TRUE(journey.started());
+    const auto deadline = WallClock::now() + std::chrono::minutes(5);
+    int crops = 0;
+    int confirms = 0;
+    bool compared = false;
+    bool resized = false;
+    // Each button is pressed once per screen shown, as a person would, even when the
+    // screen's layout is printed again while it settles.
+    std::string showing;
+    bool pressed = false;
+    while (auto line = journey.nextErrLine(deadline)) {
+        auto layout = Layout::parse(*line);
+        if (!layout)
+            continue;
+        const std::string now = layout->find("documentCropCrop")        ? "crop"
+                                : layout->find("documentReviewConfirm") ? "review"
+                                                                        : "other";
+        if (now != showing)
+            pressed = false;
+        showing = now;
+        if (pressed)
+            continue;
+        if (showing == "crop") {
+            pressed = true;
+            ++crops;
+            click(xvfb.display(), *layout, "documentCropCrop");
+        } else if (showing == "review" && !resized) {
+            // The review screen holds still: the window shows what the headless snapshot
+            // of the same screen holds.
+            compared = true;
+            const cv::Mat snapshot = waitForSnapshot(dir / "snapshots", "review");
+            expectSamePicture(screenshot(xvfb.display(), layout->window, dir / "shot.png"),
+                              snapshot);
+            // Then a wider, shorter window: the screen is laid out again inside it, and
+            // its new layout is what the next line shows.
+            resized = true;
+            ASSERT_EQ(runOn(xvfb.display(), {"xdotool", "windowsize",
+                                             std::to_string(layout->window), "600", "700"}),
+                      0);
+        } else if (showing == "review") {
+            for (const auto& b : layout->buttons) {
+                EXPECT_GT(b.x, 0) << b.identifier;
+                EXPECT_GT(b.y, 0) << b.identifier;
+                EXPECT_LT(b.x, 600) << b.identifier;
+                EXPECT_LT(b.y, 700) << b.identifier;
+            }
+            pressed = true;
+            ++confirms;
+            click(xvfb.display(), *layout, "documentReviewConfirm");
+        }
+    }
+    const int status = journey.wait();
+    EXPECT_EQ(status, 0) << journey.err();
+    // Both sides went through crop and review (a slow machine may show a screen's layout
+    // again between two states, and the person then presses once more).
+    EXPECT_GE(crops, 2);
+    EXPECT_GE(confirms, 2);
+    EXPECT_TRUE(compared);
+    const std::string& out = journey.out();
+    EXPECT_NE(out.find(R"("event":"userFinishCapturingDocument","documents":[{"side":"front")"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(R"({"side":"back")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("event":"didGetImageSuccessfully")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("event":"didFinishCloseJourneyWithSuccess")"), std::string::npos) << out;
+}
+
+struct CloseCase {
+    const char* name;
+    const char* steps;
+    const char* showing;   // the button whose screen is up when the window closes
+    const char* reported;  // the kit's report, as from the screen's own close button
+};
+
+class WindowClosed : public WindowJourney, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(WindowClosed, EndsTheRunWithTheCloseReportAndNoCameraRunning) {
+    const CloseCase& c = GetParam();
+    Program journey(TOLVARENZO_JOURNEY_PROGRAM, {"--window", "--steps", c.steps}, xvfb.display(),
+                    environment());
+    ASSERT_TRUE(journey.started());
+    const auto deadline = WallClock::now() + std::chrono::minutes(3);
+    bool closed = false;
+    while (auto line = journey.nextErrLine(deadline)) {
+        auto layout = Layout::parse(*line);
+        if (!closed && layout && layout->find(c.showing)) {
+            closed = true;
+            ASSERT_TRUE(sendWindowClose(xvfb.display(), layout->window));
+        }
+    }
+    ASSERT_TRUE(closed) << journey.err();
+    EXPECT_EQ(journey.wait(), 4) << journey.err();
+    const std::string& out = journey.out();
+    EXPECT_NE(out.find(std::string(R"("event":")") + c.reported + "\""), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("event":"windowClosed")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("camerasRunning":0)"), std::string::npos) << out;
+    EXPECT_EQ(out.find(R"("event":"userFinishCapturingDocument")"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(MidCapture, WindowClosed,
+                         ::testing::Values(CloseCase{"camera", "open,documents",
+                                                     "documentCameraCapture", "userDidCloseCamera"},
+                                           CloseCase{"crop", "open,documents", "documentCropCrop",
+                                                     "userDidCloseCamera"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#endif
+
+}  // namespace
