@@ -9,6 +9,8 @@
 
 namespace journey {
 
+namespace camera = tolvarenzo::platform::camera;
+
 namespace {
 
 // As a video a single picture would give one frame and then nothing.
