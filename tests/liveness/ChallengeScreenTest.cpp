@@ -386,6 +386,51 @@ TEST_F(ChallengeScreenTest, ACoveredScreenGoesOnOnceUncovered) {
     EXPECT_EQ(reports->events(), (std::vector<std::string>{"captured"}));
 }
 
+// A pulled camera whose frames all follow the manual clock. A session pulls its first frame at
+// once, on its own thread, whenever that thread gets to run; the test cannot wait for that
+// pull, so frames would reach the screen in an order the scheduler chose. Here that first pull
+// finds nothing, and the camera's own first picture comes at the next step of the clock,
+// where stepping waits for the session's work.
+class ClockPacedSource : public camera::FrameSource {
+  public:
+    explicit ClockPacedSource(std::shared_ptr<camera::FrameSource> camera)
+        : camera_(std::move(camera)) {}
+
+    std::optional<platform::foundation::Error> open() override { return camera_->open(); }
+    void start() override {
+        camera_->start();
+        std::lock_guard lock(mutex_);
+        startPulled_ = false;
+    }
+    void stop() override { camera_->stop(); }
+    double frameRate() const override { return camera_->frameRate(); }
+    std::optional<camera::SourceFrame> nextFrame(
+        std::optional<camera::FrameDimensions> wanted) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (!startPulled_) {
+                startPulled_ = true;
+                return std::nullopt;
+            }
+        }
+        return camera_->nextFrame(wanted);
+    }
+    std::optional<camera::FrameDimensions> nativeDimensions() const override {
+        return camera_->nativeDimensions();
+    }
+
+    // True once the session made its pull at start; later frames come only with the clock.
+    bool startPulled() const {
+        std::lock_guard lock(mutex_);
+        return startPulled_;
+    }
+
+  private:
+    const std::shared_ptr<camera::FrameSource> camera_;
+    mutable std::mutex mutex_;
+    bool startPulled_ = true;
+};
+
 // File and synthetic cameras play again from their first picture when the session starts
 // again after the panel's Ok; their frames must still reach the detector, also when the
 // camera had run for a while before.
@@ -406,10 +451,16 @@ TEST_F(ChallengeScreenTest, AfterOkARestartedFileOrSyntheticCameraIsJudgedAgain)
         description.uniqueID = "front";
         description.localizedName = "Front Camera";
         description.position = camera::DevicePosition::front;
+        auto paced = std::make_shared<ClockPacedSource>(c.source);
         camera::DeviceRegistry::shared().removeAll();
-        camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, c.source));
+        camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, paced));
+        const auto waitForStartPull = [&] {
+            return dispatch::RunLoop::main().runUntil([&] { return paced->startPulled(); },
+                                                      dispatch::Duration(30));
+        };
         presentScreen(std::vector<D>{D::smile}, true);
         ASSERT_TRUE(cameraRunning());
+        ASSERT_TRUE(waitForStartPull());
 
         // Two seconds of frames without a face, then two faces: the panel stops the camera.
         const auto runCamera = [&](double seconds) {
@@ -429,6 +480,7 @@ TEST_F(ChallengeScreenTest, AfterOkARestartedFileOrSyntheticCameraIsJudgedAgain)
 
         ASSERT_TRUE(ui::Driver(window).tap(*screen->errorOkButton()));
         ASSERT_TRUE(cameraRunning());
+        ASSERT_TRUE(waitForStartPull());
         const auto judgedAtOk = detector->calls().size();
         runCamera(1);
         EXPECT_GE(detector->calls().size(), judgedAtOk + 3);
