@@ -64,7 +64,7 @@ list(REMOVE_DUPLICATES _modules)
 list(REMOVE_DUPLICATES _opencv)
 list(REMOVE_DUPLICATES _flags)
 # OpenCV's modules in dependency order too: core last.
-set(_opencvOrder opencv_calib3d opencv_videoio opencv_imgcodecs opencv_imgproc opencv_core)
+set(_opencvOrder opencv_calib3d opencv_dnn opencv_videoio opencv_imgcodecs opencv_imgproc opencv_core)
 set(_opencvLibs "")
 foreach(lib IN LISTS _opencvOrder)
     if(lib IN_LIST _opencv)

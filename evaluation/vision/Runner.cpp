@@ -23,7 +23,7 @@ void usage(std::FILE* out) {
         out,
         "usage: tolvarenzo-doceval [--seeds N] [--first-seed S] [--photos DIR] [--write DIR]\n"
         "                         [--verbose]\n"
-        "                         [--detector line|contour]\n"
+        "                         [--detector mask|line|contour]\n"
         "                         [--draw DIR] [--only TEXT]\n"
         "  Generates N pictures of every document kind under every condition over the\n"
         "  photographs in DIR (the OpenCV sample data), adds the hand-measured real\n"
@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
             if (which == "contour") {
                 detector =
                     std::make_shared<tolvarenzo::platform::vision::ContourRectangleDetector>();
-            } else if (which != "line") {
+            } else if (which == "line") {
+                detector = std::make_shared<tolvarenzo::platform::vision::LineRectangleDetector>();
+            } else if (which != "mask") {
                 usage(stderr);
                 return 2;
             }

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <opencv2/core.hpp>
+
 namespace tolvarenzo::platform::vision {
 namespace {
 
@@ -21,7 +23,13 @@ std::shared_ptr<RectangleDetector> RectangleDetector::current() {
     std::lock_guard lock(currentMutex());
     auto& slot = currentSlot();
     if (!slot) {
-        slot = std::make_shared<LineRectangleDetector>();
+        try {
+            slot = std::make_shared<LineRectangleDetector>();
+        } catch (const cv::Exception&) {
+            // A network OpenCV cannot load (never the built-in one, short of a broken build)
+            // must not take rectangle detection down with it.
+            slot = std::make_shared<LineRectangleDetector>();
+        }
     }
     return slot;
 }

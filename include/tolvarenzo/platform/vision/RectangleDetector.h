@@ -58,7 +58,7 @@ class ContourRectangleDetector final : public RectangleDetector {
     int workingSize_;
 };
 
-// The default detector, built for real photographs: edges from colour as well as brightness
+// The line detector, built for real photographs: edges from colour as well as brightness
 // with thresholds taken from the image, straight segments grouped into long lines, outlines
 // made of four such lines and kept when their sides lie on edges along most of their length
 // (a finger or glare may break one) with a steady contrast between inside and outside;
@@ -80,6 +80,35 @@ class LineRectangleDetector final : public RectangleDetector {
 
   private:
     int workingSize_;
+};
+
+namespace detail {
+class DocumentMask;
+}
+
+// The default detector: a small network trained on documents laid over real photographs tells
+// how likely each part of the picture belongs to a document; each region it marks is fitted
+// with the tightest four-sided outline, whose sides are then moved onto the picture's own edges
+// at full resolution. Confidence comes from the mask and from how much of each side lies on an
+// edge; near-copies are dropped. Safe to use from several threads at once (they take turns on
+// the network).
+class MaskRectangleDetector final : public RectangleDetector {
+  public:
+    // Loads the network built into the library.
+    MaskRectangleDetector();
+    ~MaskRectangleDetector() override;
+
+    RectangleDetection detectRectangles(const ui::Bitmap& stored,
+                                        imaging::ImagePropertyOrientation orientation,
+                                        const RectangleDetectionSettings& settings) override;
+
+    // The outlines themselves, best first.
+    std::vector<RectangleObservation> detect(const ui::Bitmap& stored,
+                                             imaging::ImagePropertyOrientation orientation,
+                                             const RectangleDetectionSettings& settings) const;
+
+  private:
+    std::unique_ptr<detail::DocumentMask> mask_;
 };
 
 }  // namespace tolvarenzo::platform::vision
