@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
                     std::make_shared<tolvarenzo::platform::vision::ContourRectangleDetector>();
             } else if (which == "line") {
                 detector = std::make_shared<tolvarenzo::platform::vision::LineRectangleDetector>();
-            } else if (which != "mask") {
+            } else if (which == "mask") {
+                detector = std::make_shared<tolvarenzo::platform::vision::MaskRectangleDetector>();
+            } else {
                 usage(stderr);
                 return 2;
             }

@@ -163,6 +163,16 @@ TEST(Suppression, nearCopiesGiveWayToTheMoreConvincing) {
         {"twoCornersShared", {{card, 0.9}, {twoCornersOff, 0.88}}, {0.9, 0.88}},
         {"apart", {{card, 0.81}, {box(600, 100, 300, 200), 0.95}}, {0.95, 0.81}},
         {"tieKeepsTheFirst", {{card, 0.9}, {box(101, 100, 400, 250), 0.9}}, {0.9}},
+        // Large, nearly equal outlines whose overlap OpenCV's convex intersection once put at
+        // more than either's area (0.81 in fact).
+        {"largeOutlinesApartByAFewPercent",
+         {{{cv::Point2d(248.2, 280.4), cv::Point2d(1309.1, 56.7), cv::Point2d(1426.8, 713.8),
+            cv::Point2d(360.3, 888.2)},
+           0.98},
+          {{cv::Point2d(260.1, 345.0), cv::Point2d(1368.7, 119.0), cv::Point2d(1483.1, 748.1),
+            cv::Point2d(367.1, 924.7)},
+           0.97}},
+         {0.98, 0.97}},
     };
     for (const auto& c : cases) {
         const auto kept = withoutNearDuplicates(c.found, 8.0);
@@ -172,6 +182,30 @@ TEST(Suppression, nearCopiesGiveWayToTheMoreConvincing) {
     }
     const auto tie = withoutNearDuplicates({{card, 0.9}, {box(101, 100, 400, 250), 0.9}}, 8.0);
     EXPECT_EQ(tie[0].quad[0], card[0]);
+}
+
+TEST(Suppression, jaccardOfKnownOutlines) {
+    struct Case {
+        const char* name;
+        Quad a;
+        Quad b;
+        double expected;
+    };
+    const Case cases[] = {
+        {"same", box(0, 0, 10, 10), box(0, 0, 10, 10), 1.0},
+        {"halfOverlap", box(0, 0, 10, 10), box(5, 0, 10, 10), 50.0 / 150.0},
+        {"inside", box(0, 0, 10, 10), box(2, 2, 5, 5), 0.25},
+        {"apart", box(0, 0, 10, 10), box(20, 0, 10, 10), 0.0},
+        {"cornerOrderReversed", box(0, 0, 10, 10),
+         Quad{cv::Point2d(0, 10), cv::Point2d(10, 10), cv::Point2d(10, 0), cv::Point2d(0, 0)}, 1.0},
+        // A diamond in a square: half the square.
+        {"diamond", box(0, 0, 10, 10),
+         Quad{cv::Point2d(5, 0), cv::Point2d(10, 5), cv::Point2d(5, 10), cv::Point2d(0, 5)}, 0.5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(jaccardIndex(c.a, c.b), c.expected, 1e-9) << c.name;
+        EXPECT_NEAR(jaccardIndex(c.b, c.a), c.expected, 1e-9) << c.name;
+    }
 }
 
 // A picture with a pale card at known sub-pixel corners on a darker, textured table, drawn at

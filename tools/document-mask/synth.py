@@ -35,7 +35,19 @@ def evaluation_names(evaluation_dir):
     return names
 
 
-def training_photographs(folders, evaluation_dir, min_side=200):
+def packaged_files(packages):
+    """The files Debian installed for `packages`: pictures others leave in those folders are
+    not part of the data."""
+    import subprocess
+    files = set()
+    for p in packages:
+        out = subprocess.run(["dpkg", "-L", p], capture_output=True, text=True, check=False).stdout
+        files.update(line.strip() for line in out.splitlines())
+    return files
+
+
+def training_photographs(folders, evaluation_dir, packages, min_side=200):
+    shipped = packaged_files(packages)
     held_out = evaluation_names(evaluation_dir)
     if not held_out:
         raise SystemExit("no evaluation pictures found: refusing to train without the split")
@@ -54,6 +66,8 @@ def training_photographs(folders, evaluation_dir, min_side=200):
                 if CONTAINS_DOCUMENT.match(f):
                     continue
                 path = os.path.join(root, f)
+                if path not in shipped:
+                    continue
                 img = cv2.imread(path, cv2.IMREAD_COLOR)
                 if img is None or min(img.shape[:2]) < min_side:
                     continue

@@ -1,8 +1,7 @@
 #!/usr/bin/python3
 """Trains the document mask and exports it to ONNX for OpenCV's dnn module.
 
-    LD_PRELOAD=libtcmalloc_minimal.so.4 /usr/bin/python3 tools/document-mask/train.py \
-        --out src/platform/vision/document-mask.onnx
+    LD_PRELOAD=libtcmalloc_minimal.so.4 /usr/bin/python3 tools/document-mask/train.py
 
 Seeds are fixed; the run writes its command, time, data and losses next to the model (.txt).
 """
@@ -14,11 +13,15 @@ import sys
 import tempfile
 import time
 
-import cv2
-import numpy as np
-import torch
-import torch.nn as nn
-import torch.nn.functional as F
+# Threads that spin while waiting for work fight over a busy machine's cores: a training step
+# took ten times as long with four spinning threads as with one.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+
+import cv2  # noqa: E402
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
+import torch.nn as nn  # noqa: E402
+import torch.nn.functional as F  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import synth  # noqa: E402
@@ -26,6 +29,7 @@ import synth  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 PHOTO_FOLDERS = ["/usr/share/doc/opencv-doc/examples", "/usr/share/matplotlib/mpl-data/sample_data"]
+PHOTO_PACKAGES = ["opencv-doc", "python-matplotlib-data"]
 INPUT = 256
 MASK = 64
 
@@ -180,13 +184,15 @@ def export(net, path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default=os.path.join(REPO, "src/platform/vision/document-mask.onnx"))
-    ap.add_argument("--samples", type=int, default=10000, help="fresh pictures each round")
-    ap.add_argument("--first", type=int, default=5000, help="pictures of the first round")
+    ap.add_argument("--samples", type=int, default=5000, help="fresh pictures each round")
+    ap.add_argument("--first", type=int, default=1500, help="pictures of the first round")
     ap.add_argument("--minutes", type=float, default=40)
     ap.add_argument("--batch", type=int, default=16)
-    ap.add_argument("--threads", type=int, default=1, help="of the training")
-    ap.add_argument("--workers", type=int, default=3, help="processes drawing pictures")
+    ap.add_argument("--threads", type=int, default=3, help="of the training")
+    ap.add_argument("--workers", type=int, default=1, help="processes drawing pictures")
+    ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate")
     ap.add_argument("--seed", type=int, default=20261214)
+    ap.add_argument("--first-seed", type=int, default=1, help="of the pictures drawn")
     ap.add_argument("--init", default="", help="start from these weights (a checkpoint of an earlier run)")
     ap.add_argument("--checkpoint", default=os.path.join(tempfile.gettempdir(), "document-mask.pt"))
     args = ap.parse_args()
@@ -204,7 +210,8 @@ def main():
         log.write(s + "\n")
         log.flush()
 
-    paths, held = synth.training_photographs(PHOTO_FOLDERS, os.path.join(REPO, "evaluation"))
+    paths, held = synth.training_photographs(PHOTO_FOLDERS, os.path.join(REPO, "evaluation"),
+                                             PHOTO_PACKAGES)
     note("command: " + " ".join(["train.py"] + sys.argv[1:]))
     note(f"started: {time.strftime('%Y-%m-%d %H:%M:%S', time.gmtime(start))} UTC, torch {torch.__version__}, "
          f"{args.threads} training thread(s), {args.workers} drawing processes")
@@ -219,18 +226,17 @@ def main():
     params = sum(p.numel() for p in net.parameters())
     note(f"parameters: {params}, multiply-adds at {INPUT}x{INPUT}: {multiply_adds(net) / 1e6:.1f} M")
 
-    # Pictures are drawn by `workers` processes while the network trains on one thread (more
-    # threads fight over a busy machine's cores and train slower); each round's pictures are
-    # drawn during the round before.
+    # Pictures are drawn by `workers` processes while the network trains; each round's pictures
+    # are drawn during the round before.
     pool = mp.get_context("fork").Pool(args.workers, _init, (paths,))
     vx, vy = stack(pool.map(_make, range(10_000_000, 10_000_400), chunksize=16))
     vx, vy = vx.float() / 255, vy.float() / 255
 
-    opt = torch.optim.AdamW(net.parameters(), lr=3e-3, weight_decay=1e-4)
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     g = torch.Generator().manual_seed(args.seed)
     budget = args.minutes * 60
     step = 0
-    next_seed = 1
+    next_seed = args.first_seed
 
     def draw(n):
         nonlocal next_seed
@@ -254,7 +260,7 @@ def main():
                     break
                 frac = min(1.0, (time.time() - start) / budget)
                 for pg in opt.param_groups:
-                    pg["lr"] = 3e-3 * (0.02 + 0.98 * 0.5 * (1 + np.cos(np.pi * frac)))
+                    pg["lr"] = args.lr * (0.02 + 0.98 * 0.5 * (1 + np.cos(np.pi * frac)))
                 idx = order[i:i + args.batch]
                 xb, yb = augment(x[idx].float() / 255, y[idx].float() / 255, g)
                 loss = loss_fn(net(xb), yb)

@@ -22,7 +22,70 @@ double polygonArea(const std::vector<cv::Point2d>& p) {
     return std::abs(a) / 2;
 }
 
+// Distance of p from the segment a→b, and where along it p lies (0 at a, 1 at b).
+std::pair<double, double> fromSegment(cv::Point2d p, cv::Point2d a, cv::Point2d b) {
+    const cv::Point2d d = b - a;
+    const double len2 = d.dot(d);
+    const double t = len2 > 0 ? (p - a).dot(d) / len2 : 0;
+    const cv::Point2d q = a + d * std::clamp(t, 0.0, 1.0);
+    return {cv::norm(p - q), t};
+}
+
 }  // namespace
+
+std::optional<Quad> sidesFittedToOutline(const std::vector<cv::Point2d>& outline, const Quad& quad,
+                                         double tolerance) {
+    Quad current = quad;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::array<std::vector<cv::Point2f>, 4> onSide;
+        std::array<std::vector<cv::Point2f>, 4> onLine;
+        for (const auto& p : outline) {
+            std::size_t nearest = 0;
+            double nearestDistance = 1e300;
+            double along = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const auto [d, t] = fromSegment(p, current[i], current[(i + 1) % 4]);
+                if (d < nearestDistance) {
+                    nearestDistance = d;
+                    nearest = i;
+                    along = t;
+                }
+            }
+            // Near a corner a point may belong to either side (and corners are often rounded).
+            if (along <= 0.1 || along >= 0.9)
+                continue;
+            const cv::Point2f point(static_cast<float>(p.x), static_cast<float>(p.y));
+            onSide[nearest].push_back(point);
+            if (nearestDistance <= tolerance)
+                onLine[nearest].push_back(point);
+        }
+        std::array<Line, 4> lines;
+        for (std::size_t i = 0; i < 4; ++i) {
+            cv::Vec4f fit;
+            if (onLine[i].size() >= 4 && onLine[i].size() * 4 >= onSide[i].size()) {
+                // Most of the side lies on the line so far; a bite out of the region (a finger)
+                // or a blob it runs into is left out.
+                cv::fitLine(onLine[i], fit, cv::DIST_L2, 0, 0.01, 0.01);
+            } else if (onSide[i].size() >= 4) {
+                // The line so far is off (the enclosing outline reached for a blob): the fit
+                // that gives little weight to points far from it.
+                cv::fitLine(onSide[i], fit, cv::DIST_HUBER, 0, 0.01, 0.01);
+            } else {
+                return pass == 0 ? std::nullopt : std::optional<Quad>(current);
+            }
+            lines[i] = Line{{fit[2], fit[3]}, {fit[0], fit[1]}};
+        }
+        Quad next;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto p = intersect(lines[(i + 3) % 4], lines[i]);
+            if (!p)
+                return current;
+            next[i] = *p;
+        }
+        current = next;
+    }
+    return current;
+}
 
 std::optional<Quad> enclosingQuad(const std::vector<cv::Point2d>& hull) {
     if (hull.size() < 4)
@@ -70,7 +133,7 @@ std::vector<MaskRegion> maskRegions(const cv::Mat& probability, int width, int h
     cv::resize(probability, fine, probability.size() * kUpsample, 0, 0, cv::INTER_LINEAR);
     cv::Mat binary = fine >= 0.5f;
     std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     // Fine pixel (i, j) has its centre at (i + 0.5) / fine.cols of the picture's width.
     const double sx = static_cast<double>(width) / fine.cols;
     const double sy = static_cast<double>(height) / fine.rows;
@@ -87,14 +150,21 @@ std::vector<MaskRegion> maskRegions(const cv::Mat& probability, int width, int h
         cv::convexHull(contour, hull);
         std::vector<cv::Point2d> hullPicture;
         for (const auto& p : hull) hullPicture.push_back(toPicture(p));
-        const auto quad = enclosingQuad(hullPicture);
-        if (!quad)
+        const auto enclosing = enclosingQuad(hullPicture);
+        if (!enclosing)
             continue;
+        std::vector<cv::Point2d> outline;
+        outline.reserve(contour.size());
+        for (const auto& p : contour) outline.push_back(toPicture(p));
+        // A cell of the mask: the outline's own wobble stays within it.
+        auto quad = sidesFittedToOutline(outline, *enclosing, std::max(sx, sy) * kUpsample);
+        if (!quad)
+            quad = enclosing;
         regionMask.setTo(0);
         cv::drawContours(regionMask, std::vector<std::vector<cv::Point>>{contour}, 0, 255,
                          cv::FILLED);
         MaskRegion r;
-        r.quad = *quad;
+        r.quad = orderCorners(*quad);
         r.area = area;
         r.meanProbability = cv::mean(fine, regionMask)[0];
         out.push_back(r);

@@ -18,11 +18,20 @@ struct MaskRegion {
 };
 
 // The regions of `probability` (CV_32FC1, cells spread evenly over a `width`×`height` picture)
-// at 0.5 and above, each with the quadrilateral that holds it most tightly: the region's
-// convex hull cut down to four sides by dropping, one at a time, the side whose removal adds
-// the least area. Regions smaller than `minArea` picture pixels are left out; largest first.
+// at 0.5 and above, each with its quadrilateral: the one that holds it most tightly (the
+// region's convex hull cut down to four sides), its sides then fitted to the region's outline
+// (see sidesFittedToOutline). Regions smaller than `minArea` picture pixels are left out;
+// largest first.
 std::vector<MaskRegion> maskRegions(const cv::Mat& probability, int width, int height,
                                     double minArea);
+
+// `quad`'s sides moved onto the points of `outline` nearest each (the stretches near the
+// corners left out), by a fit that gives little weight to points far off the line and then
+// leaves out those more than `tolerance` off it: a blob the region runs into, or a bite out of
+// it, moves a side less than the enclosing outline does. Nothing when a side has too few
+// points.
+std::optional<Quad> sidesFittedToOutline(const std::vector<cv::Point2d>& outline, const Quad& quad,
+                                         double tolerance);
 
 // The convex polygon `hull` (at least four points) reduced to the four-sided polygon around it
 // with the least added area; nothing when the sides left do not close (nearly parallel).

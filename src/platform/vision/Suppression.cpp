@@ -15,6 +15,9 @@ std::vector<cv::Point2f> hullOf(const Quad& q) {
     return hull;
 }
 
+// Confidences closer than this are about the same.
+constexpr double kComparable = 0.05;
+
 int sharedCorners(const Quad& a, const Quad& b, double tolerance) {
     int shared = 0;
     for (const auto& p : a) {
@@ -33,8 +36,40 @@ double jaccardIndex(const Quad& a, const Quad& b) {
     const double areaB = cv::contourArea(hb);
     if (areaA <= 0 || areaB <= 0)
         return 0;
-    std::vector<cv::Point2f> common;
-    const double inter = cv::intersectConvexConvex(ha, hb, common, true);
+    // The part of a inside b, clipped side by side of b (both convex). OpenCV's
+    // intersectConvexConvex gives wrong areas for some pairs of large, nearly equal outlines.
+    std::vector<cv::Point2d> clipped(ha.begin(), ha.end());
+    const double turn = [&] {
+        const cv::Point2d u = cv::Point2d(hb[1]) - cv::Point2d(hb[0]);
+        const cv::Point2d v = cv::Point2d(hb[2]) - cv::Point2d(hb[1]);
+        return u.x * v.y - u.y * v.x > 0 ? 1.0 : -1.0;
+    }();
+    for (std::size_t i = 0; i < hb.size() && !clipped.empty(); ++i) {
+        const cv::Point2d e0 = hb[i];
+        const cv::Point2d e1 = hb[(i + 1) % hb.size()];
+        const auto side = [&](const cv::Point2d& p) {
+            return turn * ((e1.x - e0.x) * (p.y - e0.y) - (e1.y - e0.y) * (p.x - e0.x));
+        };
+        std::vector<cv::Point2d> next;
+        for (std::size_t j = 0; j < clipped.size(); ++j) {
+            const cv::Point2d& p = clipped[j];
+            const cv::Point2d& q = clipped[(j + 1) % clipped.size()];
+            const double sp = side(p);
+            const double sq = side(q);
+            if (sp >= 0)
+                next.push_back(p);
+            if ((sp >= 0) != (sq >= 0))
+                next.push_back(p + (q - p) * (sp / (sp - sq)));
+        }
+        clipped = std::move(next);
+    }
+    double inter = 0;
+    for (std::size_t i = 0; i < clipped.size(); ++i) {
+        const auto& p = clipped[i];
+        const auto& q = clipped[(i + 1) % clipped.size()];
+        inter += p.x * q.y - q.x * p.y;
+    }
+    inter = std::abs(inter) / 2;
     const double uni = areaA + areaB - inter;
     return uni > 0 ? std::clamp(inter / uni, 0.0, 1.0) : 0;
 }
@@ -44,14 +79,21 @@ std::vector<ScoredQuad> withoutNearDuplicates(std::vector<ScoredQuad> found,
     std::stable_sort(found.begin(), found.end(), [](const ScoredQuad& a, const ScoredQuad& b) {
         return a.confidence > b.confidence;
     });
+    const auto area = [](const Quad& q) { return cv::contourArea(hullOf(q)); };
     std::vector<ScoredQuad> kept;
     for (auto& candidate : found) {
-        const bool duplicate = std::any_of(kept.begin(), kept.end(), [&](const ScoredQuad& k) {
+        const auto copy = std::find_if(kept.begin(), kept.end(), [&](const ScoredQuad& k) {
             return sharedCorners(candidate.quad, k.quad, cornerTolerance) >= 3 ||
                    jaccardIndex(candidate.quad, k.quad) >= 0.9;
         });
-        if (!duplicate)
+        if (copy == kept.end()) {
             kept.push_back(std::move(candidate));
+        } else if (copy->confidence - candidate.confidence < kComparable &&
+                   area(candidate.quad) > area(copy->quad)) {
+            // About as convincing: the outer one is the document, the inner one a frame
+            // printed on it. It keeps the higher confidence of the two.
+            copy->quad = candidate.quad;
+        }
     }
     return kept;
 }
