@@ -163,8 +163,7 @@ TEST(Suppression, nearCopiesGiveWayToTheMoreConvincing) {
         {"twoCornersShared", {{card, 0.9}, {twoCornersOff, 0.88}}, {0.9, 0.88}},
         {"apart", {{card, 0.81}, {box(600, 100, 300, 200), 0.95}}, {0.95, 0.81}},
         {"tieKeepsTheFirst", {{card, 0.9}, {box(101, 100, 400, 250), 0.9}}, {0.9}},
-        // Large, nearly equal outlines whose overlap OpenCV's convex intersection once put at
-        // more than either's area (0.81 in fact).
+        // Large outlines a few percent apart, sharing no corner: they overlap by 0.81 only.
         {"largeOutlinesApartByAFewPercent",
          {{{cv::Point2d(248.2, 280.4), cv::Point2d(1309.1, 56.7), cv::Point2d(1426.8, 713.8),
             cv::Point2d(360.3, 888.2)},
@@ -182,6 +181,12 @@ TEST(Suppression, nearCopiesGiveWayToTheMoreConvincing) {
     }
     const auto tie = withoutNearDuplicates({{card, 0.9}, {box(101, 100, 400, 250), 0.9}}, 8.0);
     EXPECT_EQ(tie[0].quad[0], card[0]);
+    // About as convincing: the outer outline is the document, the inner one a frame printed
+    // on it; the one kept has the outer corners and the higher confidence.
+    const auto nested = withoutNearDuplicates({{card, 0.9}, {box(95, 95, 410, 260), 0.87}}, 8.0);
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_EQ(nested[0].quad[0], cv::Point2d(95, 95));
+    EXPECT_DOUBLE_EQ(nested[0].confidence, 0.9);
 }
 
 TEST(Suppression, jaccardOfKnownOutlines) {

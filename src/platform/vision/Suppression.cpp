@@ -36,8 +36,8 @@ double jaccardIndex(const Quad& a, const Quad& b) {
     const double areaB = cv::contourArea(hb);
     if (areaA <= 0 || areaB <= 0)
         return 0;
-    // The part of a inside b, clipped side by side of b (both convex). OpenCV's
-    // intersectConvexConvex gives wrong areas for some pairs of large, nearly equal outlines.
+    // The part of a inside b, clipped side by side of b (both convex): exact, and in double
+    // precision throughout.
     std::vector<cv::Point2d> clipped(ha.begin(), ha.end());
     const double turn = [&] {
         const cv::Point2d u = cv::Point2d(hb[1]) - cv::Point2d(hb[0]);
