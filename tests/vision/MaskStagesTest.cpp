@@ -58,8 +58,8 @@ cv::Mat probabilityOf(const std::vector<Quad>& quads, int width, int height, int
         for (std::size_t i = 0; i < 4; ++i)
             scaled[i] = cv::Point2d((q[i].x + 0.5) * big.cols / width - 0.5,
                                     (q[i].y + 0.5) * big.rows / height - 0.5);
-        cv::fillPoly(big, std::vector<std::vector<cv::Point>>{fixedPoint(scaled)}, 1.0,
-                     cv::LINE_AA, 4);
+        cv::fillPoly(big, std::vector<std::vector<cv::Point>>{fixedPoint(scaled)}, 1.0, cv::LINE_AA,
+                     4);
     }
     cv::Mat out;
     cv::resize(big, out, cv::Size(cells, cells), 0, 0, cv::INTER_AREA);
@@ -128,7 +128,8 @@ TEST(MaskFit, theLeastAreaFourSidesAroundAPolygon) {
          {{0, 0}, {40, -2}, {100, 0}, {100, 60}, {0, 60}},
          Quad{cv::Point2d(0, -2 - 40.0 / 30), cv::Point2d(100, 0), cv::Point2d(100, 60),
               cv::Point2d(0, 60)}},
-        {"alreadyFour", {{0, 0}, {80, 5}, {85, 50}, {-5, 45}},
+        {"alreadyFour",
+         {{0, 0}, {80, 5}, {85, 50}, {-5, 45}},
          Quad{cv::Point2d(0, 0), cv::Point2d(80, 5), cv::Point2d(85, 50), cv::Point2d(-5, 45)}},
         {"triangle", {{0, 0}, {10, 0}, {0, 10}}, std::nullopt},
     };
@@ -281,12 +282,14 @@ TEST(EdgeRefinement, sidesSettleOnTheCardsEdges) {
         }
         const cv::Point2d centre = (card[0] + card[1] + card[2] + card[3]) * 0.25;
         Quad rough;
-        for (std::size_t i = 0; i < 4; ++i) rough[i] = centre + (card[i] - centre) * c.grow + c.shift;
+        for (std::size_t i = 0; i < 4; ++i)
+            rough[i] = centre + (card[i] - centre) * c.grow + c.shift;
         const auto refined = refineOnEdges(picture, rough, 25);
         EXPECT_LE(worstCornerError(refined.quad, card), c.tolerance) << c.name;
         for (std::size_t i = 0; i < 4; ++i) {
             // The finger hides part of the left side (corner 3 to corner 0).
-            EXPECT_GE(refined.support[i], c.finger && i == 3 ? 0.4 : 0.85) << c.name << " side " << i;
+            EXPECT_GE(refined.support[i], c.finger && i == 3 ? 0.4 : 0.85)
+                << c.name << " side " << i;
         }
         if (c.finger) {
             EXPECT_LT(refined.support[3], 0.85) << c.name;

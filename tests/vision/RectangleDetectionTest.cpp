@@ -257,7 +257,8 @@ TEST(RectangleDetection, settingsFilterTheOutlines) {
                     ASSERT_TRUE(best) << d.name << " " << c.name;
                     EXPECT_LE(cornerError(*best, *rendered.card, 1280, 720), 2.5)
                         << d.name << " " << c.name;
-                    EXPECT_GE(request->results()->size(), d.cardOutlines) << d.name << " " << c.name;
+                    EXPECT_GE(request->results()->size(), d.cardOutlines)
+                        << d.name << " " << c.name;
                     break;
                 case Expect::noCard:
                     EXPECT_TRUE(!best || cornerError(*best, *rendered.card, 1280, 720) > 50)

@@ -12,8 +12,8 @@ namespace tolvarenzo::platform::vision::detail {
 
 // One region of the mask that may be a document, as a quadrilateral in picture pixels.
 struct MaskRegion {
-    Quad quad;           // clockwise on screen from the corner nearest the top-left
-    double area = 0;     // the region's own area, picture pixels
+    Quad quad;                   // clockwise on screen from the corner nearest the top-left
+    double area = 0;             // the region's own area, picture pixels
     double meanProbability = 0;  // of the mask over the region
 };
 

@@ -17,20 +17,32 @@ namespace tolvarenzo::platform::vision {
 using detail::Quad;
 using detail::ScoredQuad;
 
-MaskRectangleDetector::MaskRectangleDetector() : mask_(std::make_unique<detail::DocumentMask>()) {}
+MaskRectangleDetector::MaskRectangleDetector() {
+    try {
+        mask_ = std::make_unique<detail::DocumentMask>();
+    } catch (const cv::Exception&) {
+        // Reported by each search: no exception leaves the platform.
+    }
+}
 
 MaskRectangleDetector::~MaskRectangleDetector() = default;
 
 RectangleDetection MaskRectangleDetector::detectRectangles(
     const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
     const RectangleDetectionSettings& settings) {
+    if (!mask_) {
+        return {std::nullopt,
+                foundation::Error{visionErrorDomain,
+                                  static_cast<std::int64_t>(VisionErrorCode::internalError),
+                                  "The document mask could not be loaded."}};
+    }
     return detail::detectionFrom([&] { return detect(stored, orientation, settings); });
 }
 
 std::vector<RectangleObservation> MaskRectangleDetector::detect(
     const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
     const RectangleDetectionSettings& settings) const {
-    if (stored.empty() || settings.maximumObservations <= 0)
+    if (stored.empty() || settings.maximumObservations <= 0 || !mask_)
         return {};
     const cv::Mat bgra = ui::matFromBitmap(stored);
     const int width = bgra.cols;
@@ -52,9 +64,11 @@ std::vector<RectangleObservation> MaskRectangleDetector::detect(
     };
     // A mask cell spans this many pixels; the region's outline is within about one of the
     // document's edge.
-    const double cell = static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
+    const double cell =
+        static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
     const double radius = std::max(4.0, 1.25 * cell);
-    const double minArea = 0.25 * minLonger * minLonger * std::max(0.05f, settings.minimumAspectRatio);
+    const double minArea =
+        0.25 * minLonger * minLonger * std::max(0.05f, settings.minimumAspectRatio);
 
     std::vector<ScoredQuad> found;
     constexpr std::size_t maxRegions = 8;

@@ -38,7 +38,8 @@ MaskAgreement maskAgreement(const cv::Mat& probability, const Quad& quad, int wi
     for (int y = 0; y < labels.rows; ++y) {
         const auto* l = labels.ptr<int>(y);
         auto* r = region.ptr<unsigned char>(y);
-        for (int x = 0; x < labels.cols; ++x) r[x] = taken[static_cast<std::size_t>(l[x])] > 0 && l[x] > 0 ? 255 : 0;
+        for (int x = 0; x < labels.cols; ++x)
+            r[x] = taken[static_cast<std::size_t>(l[x])] > 0 && l[x] > 0 ? 255 : 0;
     }
     const double insideCount = cv::countNonZero(inside);
     MaskAgreement out;

@@ -11,8 +11,9 @@
 namespace tolvarenzo::platform::vision::detail {
 
 struct MaskAgreement {
-    double inside = 0;   // mean probability over the outline's inside
-    double overlap = 0;  // Jaccard index of the outline and the mask's regions (0.5 and above) it takes in
+    double inside = 0;  // mean probability over the outline's inside
+    double overlap =
+        0;  // Jaccard index of the outline and the mask's regions (0.5 and above) it takes in
 };
 
 // How the mask `probability` (CV_32FC1, cells spread evenly over a `width`×`height` picture)

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include <opencv2/core.hpp>
-
 namespace tolvarenzo::platform::vision {
 namespace {
 
@@ -23,13 +21,7 @@ std::shared_ptr<RectangleDetector> RectangleDetector::current() {
     std::lock_guard lock(currentMutex());
     auto& slot = currentSlot();
     if (!slot) {
-        try {
-            slot = std::make_shared<LineRectangleDetector>();
-        } catch (const cv::Exception&) {
-            // A network OpenCV cannot load (never the built-in one, short of a broken build)
-            // must not take rectangle detection down with it.
-            slot = std::make_shared<LineRectangleDetector>();
-        }
+        slot = std::make_shared<LineRectangleDetector>();
     }
     return slot;
 }

@@ -58,7 +58,7 @@ class ContourRectangleDetector final : public RectangleDetector {
     int workingSize_;
 };
 
-// The line detector, built for real photographs: edges from colour as well as brightness
+// The default detector, built for real photographs: edges from colour as well as brightness
 // with thresholds taken from the image, straight segments grouped into long lines, outlines
 // made of four such lines and kept when their sides lie on edges along most of their length
 // (a finger or glare may break one) with a steady contrast between inside and outside;
@@ -86,15 +86,16 @@ namespace detail {
 class DocumentMask;
 }
 
-// The default detector: a small network trained on documents laid over real photographs tells
-// how likely each part of the picture belongs to a document; each region it marks is fitted
+// The learned detector: a small network trained on documents laid over real photographs
+// tells how likely each part of the picture belongs to a document; each region it marks is fitted
 // with the tightest four-sided outline, whose sides are then moved onto the picture's own edges
 // at full resolution. Confidence comes from the mask and from how much of each side lies on an
 // edge; near-copies are dropped. Safe to use from several threads at once (they take turns on
 // the network).
 class MaskRectangleDetector final : public RectangleDetector {
   public:
-    // Loads the network built into the library.
+    // Loads the network built into the library (should OpenCV refuse it, every search fails
+    // with an internal error).
     MaskRectangleDetector();
     ~MaskRectangleDetector() override;
 
