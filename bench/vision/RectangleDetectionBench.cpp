@@ -8,30 +8,45 @@
 
 #include "DocumentSet.h"
 #include "platform/image/ImageCv.h"
+#include "platform/vision/DocumentMask.h"
 #include "tolvarenzo/platform/camera/SyntheticDocumentScene.h"
 #include "tolvarenzo/platform/vision/ImageRequestHandler.h"
+#include "tolvarenzo/platform/vision/RectangleDetector.h"
 
 namespace {
 
 using namespace tolvarenzo::platform;
 
-std::size_t detect(const ui::Bitmap& frame) {
+std::size_t detect(const ui::Bitmap& frame,
+                   const std::shared_ptr<vision::RectangleDetector>& detector) {
     auto request = std::make_shared<vision::DetectRectanglesRequest>();
     request->settings.minimumConfidence = 0.8f;
     request->settings.maximumObservations = 15;
     request->settings.minimumAspectRatio = 0.3f;
-    vision::ImageRequestHandler(frame).perform({request});
+    vision::ImageRequestHandler(frame, imaging::ImagePropertyOrientation::up, detector)
+        .perform({request});
     return request->results() ? request->results()->size() : 0;
+}
+
+// The detector a benchmark's last argument names: 0 the default (mask), 1 the line detector.
+std::shared_ptr<vision::RectangleDetector> detectorFor(const benchmark::State& state) {
+    static const auto mask = std::make_shared<vision::MaskRectangleDetector>();
+    static const auto line = std::make_shared<vision::LineRectangleDetector>();
+    if (state.range(2) == 1)
+        return line;
+    return mask;
 }
 
 // Runs the request on each frame in turn, one core, and reports the median time per frame.
 void measure(benchmark::State& state, const std::vector<ui::Bitmap>& frames) {
     cv::setNumThreads(1);
+    const auto detector = detectorFor(state);
+    state.SetLabel(state.range(2) == 1 ? "line" : "mask");
     std::vector<double> times;
     std::size_t next = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(detect(frames[next++ % frames.size()]));
+        benchmark::DoNotOptimize(detect(frames[next++ % frames.size()], detector));
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
@@ -63,14 +78,30 @@ void photographs(benchmark::State& state) {
     measure(state, frames);
 }
 
+// The network's pass alone, with the squashing of the frame into its input.
+void documentMask(benchmark::State& state) {
+    cv::setNumThreads(1);
+    camera::SceneSettings settings;
+    settings.seed = 3;
+    const auto frame = camera::SyntheticDocumentScene(settings).render(0, 1920, 1080).bitmap;
+    const cv::Mat bgra = ui::matFromBitmap(frame);
+    vision::detail::DocumentMask mask;
+    for (auto _ : state) benchmark::DoNotOptimize(mask.probabilities(bgra));
+}
+
 BENCHMARK(syntheticScene)
-    ->Args({640, 480})
-    ->Args({1920, 1080})
+    ->Args({640, 480, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({640, 480, 1})
+    ->Args({1920, 1080, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(documentMask)->Unit(benchmark::kMillisecond);
 BENCHMARK(photographs)
-    ->Args({640, 480})
-    ->Args({1920, 1080})
+    ->Args({640, 480, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({640, 480, 1})
+    ->Args({1920, 1080, 1})
     ->UseManualTime()
     ->Iterations(240)
     ->Unit(benchmark::kMillisecond);

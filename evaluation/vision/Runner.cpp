@@ -91,11 +91,13 @@ std::shared_ptr<vision::RectangleDetector> namedDetector(const std::string& name
         return std::make_shared<vision::LineRectangleDetector>();
     if (name == "contour")
         return std::make_shared<vision::ContourRectangleDetector>();
+    if (name == "mask")
+        return std::make_shared<vision::MaskRectangleDetector>();
     return nullptr;
 }
 
 std::string detectorNames() {
-    return "line and contour";
+    return "mask, line and contour";
 }
 
 double maxCornerGap(const Quad& a, const Quad& b) {

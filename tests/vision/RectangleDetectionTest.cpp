@@ -4,6 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include <opencv2/imgproc.hpp>
+
+#include "platform/vision/Suppression.h"
 #include "tolvarenzo/platform/camera/SyntheticDocumentScene.h"
 #include "tolvarenzo/platform/imaging/Image.h"
 #include "tolvarenzo/platform/vision/ImageRequestHandler.h"
@@ -229,25 +232,136 @@ TEST(RectangleDetection, settingsFilterTheOutlines) {
         {"unreachableConfidence", [](auto& r) { r.minimumConfidence = 1.01f; }, Expect::noCard, 15},
         {"tooSmall", [](auto& r) { r.minimumSize = 0.95f; }, Expect::noCard, 15},
     };
-    for (const auto& c : cases) {
-        auto request = scannerRequest();
-        c.configure(request->settings);
-        ImageRequestHandler(rendered.bitmap).perform({request});
-        ASSERT_TRUE(request->results()) << c.name;
-        EXPECT_LE(request->results()->size(), c.maximum) << c.name;
-        const auto best = largest(*request, 1280, 720);
-        switch (c.expect) {
-            case Expect::card:
-                ASSERT_TRUE(best) << c.name;
-                EXPECT_LE(cornerError(*best, *rendered.card, 1280, 720), 2.5) << c.name;
-                EXPECT_GE(request->results()->size(), 2u) << c.name;
-                break;
-            case Expect::noCard:
-                EXPECT_TRUE(!best || cornerError(*best, *rendered.card, 1280, 720) > 50) << c.name;
-                break;
-            case Expect::anything:
-                EXPECT_EQ(request->results()->size(), 1u) << c.name;
-                break;
+    // The line detector answers with the boxes printed on the card as well; the mask detector
+    // with the card alone.
+    struct Detector {
+        const char* name;
+        std::shared_ptr<vision::RectangleDetector> detector;
+        std::size_t cardOutlines;
+    };
+    const Detector detectors[] = {
+        {"line", std::make_shared<vision::LineRectangleDetector>(), 2},
+        {"mask", std::make_shared<vision::MaskRectangleDetector>(), 1},
+    };
+    for (const auto& d : detectors) {
+        for (const auto& c : cases) {
+            auto request = scannerRequest();
+            c.configure(request->settings);
+            ImageRequestHandler(rendered.bitmap, ImagePropertyOrientation::up, d.detector)
+                .perform({request});
+            ASSERT_TRUE(request->results()) << d.name << " " << c.name;
+            EXPECT_LE(request->results()->size(), c.maximum) << d.name << " " << c.name;
+            const auto best = largest(*request, 1280, 720);
+            switch (c.expect) {
+                case Expect::card:
+                    ASSERT_TRUE(best) << d.name << " " << c.name;
+                    EXPECT_LE(cornerError(*best, *rendered.card, 1280, 720), 2.5)
+                        << d.name << " " << c.name;
+                    EXPECT_GE(request->results()->size(), d.cardOutlines)
+                        << d.name << " " << c.name;
+                    break;
+                case Expect::noCard:
+                    EXPECT_TRUE(!best || cornerError(*best, *rendered.card, 1280, 720) > 50)
+                        << d.name << " " << c.name;
+                    break;
+                case Expect::anything:
+                    EXPECT_EQ(request->results()->size(), 1u) << d.name << " " << c.name;
+                    break;
+            }
+        }
+    }
+}
+
+// The synthetic card carries a printed inner frame and a photo box, whose corners the line
+// detector mixes with the card's own into several outlines a few pixels apart. The mask
+// detector answers one outline per document: no two share three corners or overlap with a
+// Jaccard index of 0.9 or more.
+TEST(RectangleDetection, theSyntheticCardGivesNoNearDuplicates) {
+    constexpr int W = 1920;
+    constexpr int H = 1080;
+    const auto mask = std::make_shared<vision::MaskRectangleDetector>();
+    const auto cornersOf = [](const RectangleObservation& o) {
+        return std::array<cv::Point2d, 4>{
+            cv::Point2d(o.topLeft().x * W, (1 - o.topLeft().y) * H),
+            cv::Point2d(o.topRight().x * W, (1 - o.topRight().y) * H),
+            cv::Point2d(o.bottomRight().x * W, (1 - o.bottomRight().y) * H),
+            cv::Point2d(o.bottomLeft().x * W, (1 - o.bottomLeft().y) * H)};
+    };
+    for (std::uint64_t seed : {1, 2, 3, 4}) {
+        SceneSettings s;
+        s.seed = seed;
+        const SyntheticDocumentScene scene(s);
+        for (std::uint64_t frame : {0u, 5u, 11u}) {
+            const auto rendered = scene.render(frame, W, H);
+            auto request = scannerRequest();
+            ImageRequestHandler(rendered.bitmap, ImagePropertyOrientation::up, mask)
+                .perform({request});
+            const auto found = rectangles(*request);
+            ASSERT_FALSE(found.empty()) << "seed " << seed << " frame " << frame;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                for (std::size_t j = i + 1; j < found.size(); ++j) {
+                    const auto a = cornersOf(*found[i]);
+                    const auto b = cornersOf(*found[j]);
+                    int shared = 0;
+                    for (const auto& p : a) {
+                        shared += std::any_of(b.begin(), b.end(), [&](const cv::Point2d& q) {
+                            return cv::norm(p - q) <= 0.02 * W;
+                        });
+                    }
+                    EXPECT_LT(shared, 3) << "seed " << seed << " frame " << frame;
+                    EXPECT_LT(vision::detail::jaccardIndex(a, b), 0.9)
+                        << "seed " << seed << " frame " << frame;
+                }
+            }
+        }
+    }
+}
+
+// A card held perfectly still in front of a noisy sensor: every frame has fresh noise, and the
+// corners the scanner keeps must not wander (the funnel counts matching frames).
+TEST(RectangleDetection, cornersHoldStillOverNoisyFramesOfAStillCard) {
+    constexpr int W = 1920;
+    constexpr int H = 1080;
+    struct Detector {
+        const char* name;
+        std::shared_ptr<vision::RectangleDetector> detector;
+    };
+    const Detector detectors[] = {
+        {"line", std::make_shared<vision::LineRectangleDetector>()},
+        {"mask", std::make_shared<vision::MaskRectangleDetector>()},
+    };
+    for (const auto& d : detectors) {
+        for (std::uint64_t seed : {2, 3}) {
+            SceneSettings s;
+            s.seed = seed;
+            s.jitterFraction = 0;
+            s.noiseSigma = 3;
+            const SyntheticDocumentScene scene(s);
+            std::array<cv::Point2d, 4> lowest;
+            std::array<cv::Point2d, 4> highest;
+            lowest.fill({1e9, 1e9});
+            highest.fill({-1e9, -1e9});
+            for (std::uint64_t frame = 0; frame < 30; ++frame) {
+                const auto rendered = scene.render(frame, W, H);
+                auto request = scannerRequest();
+                ImageRequestHandler(rendered.bitmap, ImagePropertyOrientation::up, d.detector)
+                    .perform({request});
+                const auto best = largest(*request, W, H);
+                ASSERT_TRUE(best) << d.name << " seed " << seed << " frame " << frame;
+                const std::array<graphics::Point, 4> c = {best->topLeft(), best->topRight(),
+                                                          best->bottomRight(), best->bottomLeft()};
+                for (std::size_t i = 0; i < 4; ++i) {
+                    const cv::Point2d p(c[i].x * W, (1 - c[i].y) * H);
+                    lowest[i] = {std::min(lowest[i].x, p.x), std::min(lowest[i].y, p.y)};
+                    highest[i] = {std::max(highest[i].x, p.x), std::max(highest[i].y, p.y)};
+                }
+            }
+            for (std::size_t i = 0; i < 4; ++i) {
+                EXPECT_LE(highest[i].x - lowest[i].x, 2.0)
+                    << d.name << " seed " << seed << " corner " << i;
+                EXPECT_LE(highest[i].y - lowest[i].y, 2.0)
+                    << d.name << " seed " << seed << " corner " << i;
+            }
         }
     }
 }

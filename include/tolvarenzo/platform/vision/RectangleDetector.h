@@ -82,4 +82,34 @@ class LineRectangleDetector final : public RectangleDetector {
     int workingSize_;
 };
 
+namespace detail {
+class DocumentMask;
+}
+
+// The learned detector: a small network trained on documents laid over real photographs
+// tells how likely each part of the picture belongs to a document; each region it marks is fitted
+// with the tightest four-sided outline, whose sides are then moved onto the picture's own edges
+// at full resolution. Confidence comes from the mask and from how much of each side lies on an
+// edge; near-copies are dropped. Safe to use from several threads at once (they take turns on
+// the network).
+class MaskRectangleDetector final : public RectangleDetector {
+  public:
+    // Loads the network built into the library (should OpenCV refuse it, every search fails
+    // with an internal error).
+    MaskRectangleDetector();
+    ~MaskRectangleDetector() override;
+
+    RectangleDetection detectRectangles(const ui::Bitmap& stored,
+                                        imaging::ImagePropertyOrientation orientation,
+                                        const RectangleDetectionSettings& settings) override;
+
+    // The outlines themselves, best first.
+    std::vector<RectangleObservation> detect(const ui::Bitmap& stored,
+                                             imaging::ImagePropertyOrientation orientation,
+                                             const RectangleDetectionSettings& settings) const;
+
+  private:
+    std::unique_ptr<detail::DocumentMask> mask_;
+};
+
 }  // namespace tolvarenzo::platform::vision

@@ -1,0 +1,42 @@
+#pragma once
+
+// The learned document mask: how likely each part of a picture belongs to a document.
+
+#include <mutex>
+#include <span>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+namespace tolvarenzo::platform::vision::detail {
+
+// The trained network built into the library (ONNX bytes).
+std::span<const unsigned char> documentMaskWeights();
+
+class DocumentMask {
+  public:
+    // The network sees the whole picture squashed to this square...
+    static constexpr int inputSize = 256;
+    // ...and answers on a square grid this many cells a side, each cell covering the same
+    // share of the picture's width and height.
+    static constexpr int maskSize = 64;
+
+    // The built-in network, or another one's ONNX bytes. Throws cv::Exception when the bytes
+    // are no network of this shape.
+    DocumentMask();
+    explicit DocumentMask(std::span<const unsigned char> onnx);
+
+    // Probabilities 0...1 (CV_32FC1, maskSize × maskSize) for `bgra` (CV_8UC4), a cell at
+    // (x, y) covering the picture's columns x·w/maskSize up to (x+1)·w/maskSize, rows alike.
+    // Safe to call from several threads (they take turns).
+    cv::Mat probabilities(const cv::Mat& bgra);
+
+  private:
+    std::mutex mutex_;
+    cv::dnn::Net net_;
+    // Kept from frame to frame: fresh large buffers are slow to fault in.
+    cv::Mat small_;
+    cv::Mat blob_;
+};
+
+}  // namespace tolvarenzo::platform::vision::detail

@@ -1,0 +1,27 @@
+#pragma once
+
+// Moving a rough outline onto the picture's own edges at full resolution.
+
+#include <array>
+
+#include <opencv2/core.hpp>
+
+#include "RectangleGeometry.h"
+
+namespace tolvarenzo::platform::vision::detail {
+
+struct RefinedOutline {
+    Quad quad;
+    // For each side (corner i to corner i+1), the share of its length along which the picture
+    // has a clear colour step on the side's line: 1 for a document's edge seen whole, less where
+    // a finger, glare or a vanishing contrast hides it.
+    std::array<double, 4> support{};
+};
+
+// `coarse` (picture pixels of `bgra`, CV_8UC4, corners in order around the outline) with each
+// side moved onto the strongest colour step within `radius` pixels across it, nearer steps
+// preferred, then settled on the step within a few pixels; corners where the sides meet. A side
+// whose picture shows no straight step stays where it was.
+RefinedOutline refineOnEdges(const cv::Mat& bgra, const Quad& coarse, double radius);
+
+}  // namespace tolvarenzo::platform::vision::detail

@@ -1,0 +1,95 @@
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "DocumentMask.h"
+#include "EdgeRefinement.h"
+#include "MaskFit.h"
+#include "OutlineScoring.h"
+#include "RectangleGeometry.h"
+#include "Suppression.h"
+#include "platform/image/ImageCv.h"
+#include "tolvarenzo/platform/vision/RectangleDetector.h"
+
+namespace tolvarenzo::platform::vision {
+
+using detail::Quad;
+using detail::ScoredQuad;
+
+MaskRectangleDetector::MaskRectangleDetector() {
+    try {
+        mask_ = std::make_unique<detail::DocumentMask>();
+    } catch (const cv::Exception&) {
+        // Reported by each search: no exception leaves the platform.
+    }
+}
+
+MaskRectangleDetector::~MaskRectangleDetector() = default;
+
+RectangleDetection MaskRectangleDetector::detectRectangles(
+    const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
+    const RectangleDetectionSettings& settings) {
+    if (!mask_) {
+        return {std::nullopt,
+                foundation::Error{visionErrorDomain,
+                                  static_cast<std::int64_t>(VisionErrorCode::internalError),
+                                  "The document mask could not be loaded."}};
+    }
+    return detail::detectionFrom([&] { return detect(stored, orientation, settings); });
+}
+
+std::vector<RectangleObservation> MaskRectangleDetector::detect(
+    const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
+    const RectangleDetectionSettings& settings) const {
+    if (stored.empty() || settings.maximumObservations <= 0 || !mask_)
+        return {};
+    const cv::Mat bgra = ui::matFromBitmap(stored);
+    const int width = bgra.cols;
+    const int height = bgra.rows;
+    const cv::Mat probability = mask_->probabilities(bgra);
+
+    const double shorterSide = std::min(width, height);
+    const double minLonger =
+        std::max(12.0, std::clamp<double>(settings.minimumSize, 0.0, 1.0) * shorterSide);
+    const double tolerance = std::clamp<double>(settings.quadratureTolerance, 0.0, 90.0);
+    const auto shapeAsked = [&](const Quad& quad) {
+        const double w = 0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
+        const double h = 0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));
+        const double longer = std::max(w, h);
+        const double aspect = longer > 0 ? std::min(w, h) / longer : 0;
+        return longer >= minLonger && aspect >= settings.minimumAspectRatio &&
+               aspect <= settings.maximumAspectRatio &&
+               detail::cornerAngleDeviation(quad) <= tolerance;
+    };
+    // A mask cell spans this many pixels; the region's outline is within about one of the
+    // document's edge.
+    const double cell =
+        static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
+    const double radius = std::max(4.0, 1.25 * cell);
+    const double minArea =
+        0.25 * minLonger * minLonger * std::max(0.05f, settings.minimumAspectRatio);
+
+    std::vector<ScoredQuad> found;
+    constexpr std::size_t maxRegions = 8;
+    auto regions = detail::maskRegions(probability, width, height, minArea);
+    if (regions.size() > maxRegions)
+        regions.resize(maxRegions);
+    for (const auto& region : regions) {
+        const auto refined = detail::refineOnEdges(bgra, region.quad, radius);
+        const Quad quad = detail::orderCorners(refined.quad);
+        if (!shapeAsked(quad))
+            continue;
+        const auto agreement = detail::maskAgreement(probability, quad, width, height);
+        const double confidence = detail::outlineConfidence(agreement, refined.support);
+        if (confidence < settings.minimumConfidence)
+            continue;
+        found.push_back({quad, confidence});
+    }
+    found = detail::withoutNearDuplicates(std::move(found), 0.02 * std::max(width, height));
+    if (found.size() > static_cast<std::size_t>(settings.maximumObservations))
+        found.resize(static_cast<std::size_t>(settings.maximumObservations));
+    return detail::uprightObservations(found, width, height, orientation);
+}
+
+}  // namespace tolvarenzo::platform::vision

@@ -1,0 +1,70 @@
+#include "OutlineScoring.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+namespace tolvarenzo::platform::vision::detail {
+
+MaskAgreement maskAgreement(const cv::Mat& probability, const Quad& quad, int width, int height) {
+    CV_Assert(probability.type() == CV_32FC1);
+    // Measured on a grid four times the mask's, so a small outline still covers many cells.
+    constexpr int kFine = 4;
+    cv::Mat fine;
+    cv::resize(probability, fine, probability.size() * kFine, 0, 0, cv::INTER_LINEAR);
+    const double sx = static_cast<double>(fine.cols) / width;
+    const double sy = static_cast<double>(fine.rows) / height;
+    std::vector<cv::Point> polygon;
+    // Fixed point (4 fractional bits) keeps the outline's sub-cell position.
+    for (const auto& p : quad)
+        polygon.emplace_back(cvRound(((p.x + 0.5) * sx - 0.5) * 16),
+                             cvRound(((p.y + 0.5) * sy - 0.5) * 16));
+    cv::Mat inside = cv::Mat::zeros(fine.size(), CV_8UC1);
+    cv::fillPoly(inside, std::vector<std::vector<cv::Point>>{polygon}, 255, cv::LINE_8, 4);
+    // The mask's regions the outline takes in, whole: another document elsewhere is no
+    // disagreement, the rest of this one is.
+    cv::Mat labels;
+    const int count = cv::connectedComponents(fine >= 0.5f, labels, 4, CV_32S);
+    std::vector<int> taken(static_cast<std::size_t>(count), 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        const auto* l = labels.ptr<int>(y);
+        const auto* in = inside.ptr<unsigned char>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            if (in[x] && l[x] > 0)
+                ++taken[static_cast<std::size_t>(l[x])];
+        }
+    }
+    cv::Mat region = cv::Mat::zeros(fine.size(), CV_8UC1);
+    for (int y = 0; y < labels.rows; ++y) {
+        const auto* l = labels.ptr<int>(y);
+        auto* r = region.ptr<unsigned char>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            r[x] = taken[static_cast<std::size_t>(l[x])] > 0 && l[x] > 0 ? 255 : 0;
+    }
+    const double insideCount = cv::countNonZero(inside);
+    MaskAgreement out;
+    if (insideCount == 0)
+        return out;
+    out.inside = cv::mean(fine, inside)[0];
+    const double both = cv::countNonZero(inside & region);
+    const double either = cv::countNonZero(inside | region);
+    out.overlap = either > 0 ? both / either : 0;
+    return out;
+}
+
+double outlineConfidence(const MaskAgreement& mask, const std::array<double, 4>& support) {
+    const double sure = std::clamp((mask.inside - 0.5) / 0.4, 0.0, 1.0);
+    // An outline that leaves much of the region out, or takes in much that is not, is some
+    // other shape than the one the mask saw, however good its edges.
+    const double follows = std::clamp((mask.overlap - 0.4) / 0.4, 0.0, 1.0);
+    double mean = 0;
+    double least = 1;
+    for (const double s : support) {
+        mean += s / 4;
+        least = std::min(least, s);
+    }
+    const double edges = std::clamp((0.75 * mean + 0.25 * least) / 0.8, 0.0, 1.0);
+    return std::clamp(follows * (0.55 * sure + 0.45 * edges), 0.0, 1.0);
+}
+
+}  // namespace tolvarenzo::platform::vision::detail

@@ -1,0 +1,20 @@
+#pragma once
+
+// One answer per document: near-copies of an outline are dropped.
+
+#include <vector>
+
+#include "RectangleGeometry.h"
+
+namespace tolvarenzo::platform::vision::detail {
+
+// Area of the intersection over the area of the union of two convex outlines, 0...1.
+double jaccardIndex(const Quad& a, const Quad& b);
+
+// `found` without near-duplicates, most convincing first: of two outlines that share three
+// corners (each within `cornerTolerance` pixels of one of the other's) or overlap with a
+// Jaccard index of 0.9 or more, the one with the higher confidence stays (the earlier on ties).
+std::vector<ScoredQuad> withoutNearDuplicates(std::vector<ScoredQuad> found,
+                                              double cornerTolerance);
+
+}  // namespace tolvarenzo::platform::vision::detail

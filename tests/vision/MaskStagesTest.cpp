@@ -1,0 +1,373 @@
+// The mask detector's stages, each on pictures and masks drawn here with known answers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/vision/EdgeRefinement.h"
+#include "platform/vision/MaskFit.h"
+#include "platform/vision/OutlineScoring.h"
+#include "platform/vision/Suppression.h"
+
+namespace {
+
+using namespace tolvarenzo::platform::vision::detail;
+
+Quad box(double x, double y, double w, double h) {
+    return {cv::Point2d(x, y), cv::Point2d(x + w, y), cv::Point2d(x + w, y + h),
+            cv::Point2d(x, y + h)};
+}
+
+// A turned, slightly keystoned outline around `centre`.
+Quad tilted(cv::Point2d centre, double w, double h, double degrees, double keystone = 0) {
+    const double a = degrees * CV_PI / 180;
+    const cv::Point2d u(std::cos(a), std::sin(a));
+    const cv::Point2d v(-u.y, u.x);
+    return {centre - u * (w / 2 * (1 - keystone)) - v * (h / 2),
+            centre + u * (w / 2 * (1 - keystone)) - v * (h / 2), centre + u * (w / 2) + v * (h / 2),
+            centre - u * (w / 2) + v * (h / 2)};
+}
+
+double worstCornerError(const Quad& a, const Quad& b) {
+    double worst = 0;
+    for (std::size_t i = 0; i < 4; ++i) worst = std::max(worst, cv::norm(a[i] - b[i]));
+    return worst;
+}
+
+std::vector<cv::Point> fixedPoint(const Quad& q, double scale = 1) {
+    std::vector<cv::Point> out;
+    for (const auto& p : q) out.emplace_back(cvRound(p.x * scale * 16), cvRound(p.y * scale * 16));
+    return out;
+}
+
+// A probability map over a `width`×`height` picture: 1 inside `quads`, 0 elsewhere, with the
+// soft border of a network's answer (the cells a border crosses take in-between values).
+cv::Mat probabilityOf(const std::vector<Quad>& quads, int width, int height, int cells = 64) {
+    constexpr int kDraw = 8;
+    cv::Mat big = cv::Mat::zeros(cells * kDraw, cells * kDraw, CV_32FC1);
+    for (const auto& q : quads) {
+        Quad scaled;
+        for (std::size_t i = 0; i < 4; ++i)
+            scaled[i] = cv::Point2d((q[i].x + 0.5) * big.cols / width - 0.5,
+                                    (q[i].y + 0.5) * big.rows / height - 0.5);
+        cv::fillPoly(big, std::vector<std::vector<cv::Point>>{fixedPoint(scaled)}, 1.0, cv::LINE_AA,
+                     4);
+    }
+    cv::Mat out;
+    cv::resize(big, out, cv::Size(cells, cells), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(out, out, cv::Size(3, 3), 0.6);
+    return out;
+}
+
+TEST(MaskFit, regionsGiveTheOutlineTheyHold) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const double cell = W / 64.0;
+    struct Case {
+        const char* name;
+        std::vector<Quad> drawn;
+        std::vector<Quad> expected;  // largest first
+    };
+    const Quad card = tilted({640, 360}, 700, 440, 12, 0.08);
+    const Quad page = tilted({330, 360}, 300, 420, -7);
+    const Quad small = tilted({1000, 300}, 260, 170, 20);
+    const Case cases[] = {
+        {"turnedKeystonedCard", {card}, {card}},
+        {"twoDocumentsApart", {page, small}, {page, small}},
+        {"nothing", {}, {}},
+        // Smaller than the least area asked for below.
+        {"speck", {box(100, 100, 40, 30)}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto regions = maskRegions(probabilityOf(c.drawn, W, H), W, H, 60.0 * 60.0);
+        ASSERT_EQ(regions.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            // Corner order: clockwise from the one nearest the top-left.
+            EXPECT_LE(worstCornerError(regions[i].quad, orderCorners(c.expected[i])), 0.8 * cell)
+                << c.name << " region " << i;
+            EXPECT_GT(regions[i].meanProbability, 0.8) << c.name;
+        }
+    }
+}
+
+// A finger or a thumb over a side takes a bite out of the mask's region; its outline does not
+// follow the bite.
+TEST(MaskFit, aBiteOutOfASideLeavesTheOutline) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad card = box(300, 150, 680, 430);
+    cv::Mat p = probabilityOf({card}, W, H);
+    cv::ellipse(p, cv::Point(40, 46), cv::Size(3, 5), 0, 0, 360, 0.0, cv::FILLED);
+    const auto regions = maskRegions(p, W, H, 100);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_LE(worstCornerError(regions[0].quad, card), 0.8 * W / 64.0);
+}
+
+TEST(MaskFit, theLeastAreaFourSidesAroundAPolygon) {
+    struct Case {
+        const char* name;
+        std::vector<cv::Point2d> hull;
+        std::optional<Quad> expected;
+    };
+    const Case cases[] = {
+        // Two corners cut off (rounded card corners): the sides meet where they would.
+        {"cutCorners",
+         {{10, 0}, {100, 0}, {100, 50}, {90, 60}, {0, 60}, {0, 10}},
+         box(0, 0, 100, 60)},
+        // A side bent outwards a little: the bend is no corner; the side through it and the
+        // farther end adds less than the side through it and the nearer one.
+        {"bentSide",
+         {{0, 0}, {40, -2}, {100, 0}, {100, 60}, {0, 60}},
+         Quad{cv::Point2d(0, -2 - 40.0 / 30), cv::Point2d(100, 0), cv::Point2d(100, 60),
+              cv::Point2d(0, 60)}},
+        {"alreadyFour",
+         {{0, 0}, {80, 5}, {85, 50}, {-5, 45}},
+         Quad{cv::Point2d(0, 0), cv::Point2d(80, 5), cv::Point2d(85, 50), cv::Point2d(-5, 45)}},
+        {"triangle", {{0, 0}, {10, 0}, {0, 10}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto quad = enclosingQuad(c.hull);
+        ASSERT_EQ(quad.has_value(), c.expected.has_value()) << c.name;
+        if (!quad)
+            continue;
+        EXPECT_LE(worstCornerError(*quad, orderCorners(*c.expected)), 1e-9) << c.name;
+    }
+}
+
+TEST(Suppression, nearCopiesGiveWayToTheMoreConvincing) {
+    struct Case {
+        const char* name;
+        std::vector<ScoredQuad> found;
+        std::vector<double> keptConfidences;  // in the order returned
+    };
+    const Quad card = box(100, 100, 400, 250);
+    Quad oneCornerOff = card;
+    oneCornerOff[2] += cv::Point2d(60, 40);  // the other three shared
+    Quad twoCornersOff = card;
+    twoCornersOff[1] += cv::Point2d(0, 60);
+    twoCornersOff[2] += cv::Point2d(0, 60);
+    const Case cases[] = {
+        {"shiftedByAPixel", {{card, 0.9}, {box(101, 101, 400, 250), 0.95}}, {0.95}},
+        {"threeCornersShared", {{oneCornerOff, 0.85}, {card, 0.9}}, {0.9}},
+        // Jaccard 0.9 and more with no corner shared: a thin frame around the card.
+        {"slightlyLarger", {{card, 0.97}, {box(95, 95, 410, 260), 0.86}}, {0.97}},
+        // A printed box inside the card overlaps it by far less: both stay.
+        {"nestedBox", {{card, 0.9}, {box(120, 150, 150, 180), 0.85}}, {0.9, 0.85}},
+        {"twoCornersShared", {{card, 0.9}, {twoCornersOff, 0.88}}, {0.9, 0.88}},
+        {"apart", {{card, 0.81}, {box(600, 100, 300, 200), 0.95}}, {0.95, 0.81}},
+        {"tieKeepsTheFirst", {{card, 0.9}, {box(101, 100, 400, 250), 0.9}}, {0.9}},
+        // Large outlines a few percent apart, sharing no corner: they overlap by 0.81 only.
+        {"largeOutlinesApartByAFewPercent",
+         {{{cv::Point2d(248.2, 280.4), cv::Point2d(1309.1, 56.7), cv::Point2d(1426.8, 713.8),
+            cv::Point2d(360.3, 888.2)},
+           0.98},
+          {{cv::Point2d(260.1, 345.0), cv::Point2d(1368.7, 119.0), cv::Point2d(1483.1, 748.1),
+            cv::Point2d(367.1, 924.7)},
+           0.97}},
+         {0.98, 0.97}},
+    };
+    for (const auto& c : cases) {
+        const auto kept = withoutNearDuplicates(c.found, 8.0);
+        ASSERT_EQ(kept.size(), c.keptConfidences.size()) << c.name;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            EXPECT_DOUBLE_EQ(kept[i].confidence, c.keptConfidences[i]) << c.name;
+    }
+    const auto tie = withoutNearDuplicates({{card, 0.9}, {box(101, 100, 400, 250), 0.9}}, 8.0);
+    EXPECT_EQ(tie[0].quad[0], card[0]);
+    // About as convincing: the outer outline is the document, the inner one a frame printed
+    // on it; the one kept has the outer corners and the higher confidence.
+    const auto nested = withoutNearDuplicates({{card, 0.9}, {box(95, 95, 410, 260), 0.87}}, 8.0);
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_EQ(nested[0].quad[0], cv::Point2d(95, 95));
+    EXPECT_DOUBLE_EQ(nested[0].confidence, 0.9);
+}
+
+TEST(Suppression, jaccardOfKnownOutlines) {
+    struct Case {
+        const char* name;
+        Quad a;
+        Quad b;
+        double expected;
+    };
+    const Case cases[] = {
+        {"same", box(0, 0, 10, 10), box(0, 0, 10, 10), 1.0},
+        {"halfOverlap", box(0, 0, 10, 10), box(5, 0, 10, 10), 50.0 / 150.0},
+        {"inside", box(0, 0, 10, 10), box(2, 2, 5, 5), 0.25},
+        {"apart", box(0, 0, 10, 10), box(20, 0, 10, 10), 0.0},
+        {"cornerOrderReversed", box(0, 0, 10, 10),
+         Quad{cv::Point2d(0, 10), cv::Point2d(10, 10), cv::Point2d(10, 0), cv::Point2d(0, 0)}, 1.0},
+        // A diamond in a square: half the square.
+        {"diamond", box(0, 0, 10, 10),
+         Quad{cv::Point2d(5, 0), cv::Point2d(10, 5), cv::Point2d(5, 10), cv::Point2d(0, 5)}, 0.5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(jaccardIndex(c.a, c.b), c.expected, 1e-9) << c.name;
+        EXPECT_NEAR(jaccardIndex(c.b, c.a), c.expected, 1e-9) << c.name;
+    }
+}
+
+// A picture with a pale card at known sub-pixel corners on a darker, textured table, drawn at
+// eight times the size and shrunk so its border is anti-aliased as a camera's would be.
+cv::Mat cardPicture(const Quad& card, cv::Size size, double noise, std::uint32_t seed,
+                    bool darkHeaderBand = false) {
+    constexpr int kDraw = 4;
+    cv::Mat big(size * kDraw, CV_8UC3, cv::Scalar(70, 80, 95));
+    cv::RNG rng(seed);
+    for (int i = 0; i < 60; ++i) {  // a grained table
+        const cv::Point a(rng.uniform(0, big.cols), rng.uniform(0, big.rows));
+        cv::line(big, a, a + cv::Point(rng.uniform(-400, 400), rng.uniform(-40, 40)),
+                 cv::Scalar(60, 72, 88), 6);
+    }
+    // Pixel centres: x in the picture is (x + 0.5) · kDraw - 0.5 in the drawing.
+    Quad scaled;
+    for (std::size_t i = 0; i < 4; ++i)
+        scaled[i] = (card[i] + cv::Point2d(0.5, 0.5)) * kDraw - cv::Point2d(0.5, 0.5);
+    cv::fillPoly(big, std::vector<std::vector<cv::Point>>{fixedPoint(scaled)},
+                 cv::Scalar(225, 228, 232), cv::LINE_AA, 4);
+    if (darkHeaderBand) {
+        // The band's foot is a strong edge just inside the card's top; the card's own top edge
+        // is faint, band against table.
+        Quad band = scaled;
+        band[3] = scaled[0] + (scaled[3] - scaled[0]) * 0.18;
+        band[2] = scaled[1] + (scaled[2] - scaled[1]) * 0.18;
+        cv::fillPoly(big, std::vector<std::vector<cv::Point>>{fixedPoint(band)},
+                     cv::Scalar(58, 66, 80), cv::LINE_AA, 4);
+    }
+    cv::Mat bgr;
+    cv::resize(big, bgr, size, 0, 0, cv::INTER_AREA);
+    if (noise > 0) {
+        cv::Mat n(bgr.size(), CV_16SC3);
+        cv::randn(n, 0, noise);
+        cv::Mat sum;
+        bgr.convertTo(sum, CV_16SC3);
+        sum += n;
+        sum.convertTo(bgr, CV_8UC3);
+    }
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    return bgra;
+}
+
+TEST(EdgeRefinement, sidesSettleOnTheCardsEdges) {
+    const cv::Size size(1280, 720);
+    const Quad card = tilted({640.3, 371.7}, 690, 430, 9, 0.06);
+    struct Case {
+        const char* name;
+        cv::Point2d shift;  // of the rough outline
+        double grow;        // of the rough outline about its centre
+        double noise;
+        bool finger;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"offByACell", {14, -9}, 1.0, 3, false, 0.6},
+        {"tooLarge", {0, 0}, 1.04, 3, false, 0.6},
+        {"tooSmallAndNoisy", {-5, 6}, 0.97, 10, false, 1.0},
+        {"fingerOverTheLeftSide", {6, 6}, 1.0, 3, true, 1.0},
+    };
+    for (const auto& c : cases) {
+        cv::Mat picture = cardPicture(card, size, c.noise, 7);
+        if (c.finger) {
+            const cv::Point2d onSide = (card[3] + card[0]) * 0.5;
+            cv::ellipse(picture, cv::Point(onSide), cv::Size(30, 75), 9, 0, 360,
+                        cv::Scalar(120, 150, 205, 255), cv::FILLED, cv::LINE_AA);
+        }
+        const cv::Point2d centre = (card[0] + card[1] + card[2] + card[3]) * 0.25;
+        Quad rough;
+        for (std::size_t i = 0; i < 4; ++i)
+            rough[i] = centre + (card[i] - centre) * c.grow + c.shift;
+        const auto refined = refineOnEdges(picture, rough, 25);
+        EXPECT_LE(worstCornerError(refined.quad, card), c.tolerance) << c.name;
+        for (std::size_t i = 0; i < 4; ++i) {
+            // The finger hides part of the left side (corner 3 to corner 0).
+            EXPECT_GE(refined.support[i], c.finger && i == 3 ? 0.4 : 0.85)
+                << c.name << " side " << i;
+        }
+        if (c.finger) {
+            EXPECT_LT(refined.support[3], 0.85) << c.name;
+        }
+    }
+}
+
+TEST(EdgeRefinement, aDarkHeaderBandOnADarkTableDoesNotPullTheTopSideIn) {
+    const cv::Size size(1280, 720);
+    const Quad card = tilted({640, 380}, 700, 440, -5);
+    const cv::Mat picture = cardPicture(card, size, 3, 11, true);
+    // The mask's outline lies within about a cell of the card.
+    Quad rough = card;
+    for (auto& p : rough) p += cv::Point2d(4, 8);
+    const auto refined = refineOnEdges(picture, rough, 25);
+    EXPECT_LE(worstCornerError(refined.quad, card), 1.5);
+}
+
+// Nothing to settle on: a flat picture leaves the outline where it was, and says so.
+TEST(EdgeRefinement, aFlatPictureKeepsTheRoughOutlineWithoutSupport) {
+    const cv::Mat flat(480, 640, CV_8UC4, cv::Scalar(128, 128, 128, 255));
+    const Quad rough = box(100, 80, 400, 300);
+    const auto refined = refineOnEdges(flat, rough, 20);
+    EXPECT_LE(worstCornerError(refined.quad, rough), 1e-9);
+    for (const double s : refined.support) EXPECT_EQ(s, 0.0);
+}
+
+TEST(OutlineScoring, theMasksAgreementFollowsTheOutline) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad card = box(300, 150, 680, 430);
+    const Quad other = box(20, 20, 200, 150);
+    const cv::Mat p = probabilityOf({card, other}, W, H);
+    struct Case {
+        const char* name;
+        Quad quad;
+        double insideAtLeast;
+        double insideAtMost;
+        double overlapAtLeast;
+        double overlapAtMost;
+    };
+    const Case cases[] = {
+        {"onTheRegion", card, 0.9, 1.0, 0.9, 1.0},
+        // The other document, away from this outline, is no disagreement.
+        {"otherDocumentAway", other, 0.85, 1.0, 0.85, 1.0},
+        {"halfOfIt", box(300, 150, 340, 430), 0.9, 1.0, 0.45, 0.6},
+        {"overTheTable", box(700, 620, 300, 90), 0.0, 0.1, 0.0, 0.1},
+    };
+    for (const auto& c : cases) {
+        const auto a = maskAgreement(p, c.quad, W, H);
+        EXPECT_GE(a.inside, c.insideAtLeast) << c.name;
+        EXPECT_LE(a.inside, c.insideAtMost) << c.name;
+        EXPECT_GE(a.overlap, c.overlapAtLeast) << c.name;
+        EXPECT_LE(a.overlap, c.overlapAtMost) << c.name;
+    }
+}
+
+TEST(OutlineScoring, confidenceNeedsTheMaskAndTheEdges) {
+    struct Case {
+        const char* name;
+        MaskAgreement mask;
+        std::array<double, 4> support;
+        bool convincing;  // at or above the scanner's 0.8
+    };
+    const Case cases[] = {
+        {"documentSeenWhole", {0.97, 0.95}, {1, 1, 0.95, 1}, true},
+        {"fingerOverOneSide", {0.95, 0.93}, {1, 0.55, 1, 0.95}, true},
+        {"paleOnPaleFaintEdges", {0.93, 0.92}, {0.6, 0.55, 0.7, 0.6}, true},
+        {"unsureMask", {0.62, 0.8}, {1, 1, 1, 1}, false},
+        {"maskWithoutEdges", {0.97, 0.95}, {0, 0, 0, 0}, false},
+        {"outlineOffTheRegion", {0.97, 0.3}, {0.9, 0.9, 0.9, 0.9}, false},
+    };
+    for (const auto& c : cases) {
+        const double confidence = outlineConfidence(c.mask, c.support);
+        EXPECT_GE(confidence, 0.0) << c.name;
+        EXPECT_LE(confidence, 1.0) << c.name;
+        EXPECT_EQ(confidence >= 0.8, c.convincing) << c.name << " " << confidence;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#!/usr/bin/python3
+"""Trains the document mask and exports it to ONNX for OpenCV's dnn module.
+
+    LD_PRELOAD=libtcmalloc_minimal.so.4 /usr/bin/python3 tools/document-mask/train.py
+
+Seeds are fixed; the run writes its command, time, data and losses next to the model (.txt).
+"""
+
+import argparse
+import multiprocessing as mp
+import os
+import sys
+import tempfile
+import time
+
+# Threads that spin while waiting for work fight over a busy machine's cores: a training step
+# took ten times as long with four spinning threads as with one.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+
+import cv2  # noqa: E402
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
+import torch.nn as nn  # noqa: E402
+import torch.nn.functional as F  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import synth  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+PHOTO_FOLDERS = ["/usr/share/doc/opencv-doc/examples", "/usr/share/matplotlib/mpl-data/sample_data"]
+PHOTO_PACKAGES = ["opencv-doc", "python-matplotlib-data"]
+INPUT = 256
+MASK = 64
+
+
+# --- the network: a small U-Net of depthwise-separable blocks ---------------------------------
+
+def cbr(cin, cout, k=1, stride=1, groups=1, dilation=1):
+    pad = dilation * (k // 2)
+    return nn.Sequential(nn.Conv2d(cin, cout, k, stride, pad, dilation=dilation, groups=groups, bias=False),
+                         nn.BatchNorm2d(cout), nn.ReLU(inplace=True))
+
+
+def separable(cin, cout, stride=1, dilation=1):
+    return nn.Sequential(cbr(cin, cin, 3, stride, groups=cin, dilation=dilation), cbr(cin, cout))
+
+
+class DocumentMask(nn.Module):
+    def __init__(self, c=(16, 32, 48, 96, 160)):
+        super().__init__()
+        self.stem = cbr(3, c[0], 3, 2)                                    # 128, and the mask at 64
+        self.e2 = separable(c[0], c[1], 2)                                # 64
+        self.e3 = nn.Sequential(separable(c[1], c[2], 2), separable(c[2], c[2]))          # 32
+        self.e4 = nn.Sequential(separable(c[2], c[3], 2), separable(c[3], c[3]))          # 16
+        self.e5 = nn.Sequential(separable(c[3], c[4], 2), separable(c[4], c[4]),
+                                separable(c[4], c[4], dilation=2), separable(c[4], c[4], dilation=4))  # 8
+        self.d4 = nn.Sequential(cbr(c[4] + c[3], c[3]), separable(c[3], c[3]))
+        self.d3 = nn.Sequential(cbr(c[3] + c[2], c[2]), separable(c[2], c[2]))
+        self.d2 = nn.Sequential(cbr(c[2] + c[1], c[1]), separable(c[1], c[1]))
+        self.head = nn.Conv2d(c[1], 1, 1)
+        self.up = nn.Upsample(scale_factor=2, mode="bilinear", align_corners=False)
+
+    def forward(self, x):
+        x1 = self.stem(x)
+        x2 = self.e2(x1)
+        x3 = self.e3(x2)
+        x4 = self.e4(x3)
+        x5 = self.e5(x4)
+        y = self.d4(torch.cat([self.up(x5), x4], 1))
+        y = self.d3(torch.cat([self.up(y), x3], 1))
+        y = self.d2(torch.cat([self.up(y), x2], 1))
+        return self.head(y)  # logits; the exported model ends in a sigmoid
+
+
+class Exported(nn.Module):
+    def __init__(self, net):
+        super().__init__()
+        self.net = net
+
+    def forward(self, x):
+        return torch.sigmoid(self.net(x))
+
+
+def multiply_adds(net):
+    total = 0
+
+    def hook(m, inp, out):
+        nonlocal total
+        if isinstance(m, nn.Conv2d):
+            total += out.numel() * (m.in_channels // m.groups) * m.kernel_size[0] * m.kernel_size[1]
+
+    hs = [m.register_forward_hook(hook) for m in net.modules()]
+    with torch.no_grad():
+        net(torch.zeros(1, 3, INPUT, INPUT))
+    for h in hs:
+        h.remove()
+    return total
+
+
+# --- data -------------------------------------------------------------------------------------
+
+_photos = None
+
+
+def _init(paths):
+    global _photos
+    cv2.setNumThreads(1)
+    _photos = []
+    for p in paths:
+        img = cv2.imread(p, cv2.IMREAD_COLOR)
+        s = 1024 / max(img.shape[:2])
+        if s < 1:  # crops for small frames need no more, and shrinking large ones is slow
+            img = cv2.resize(img, None, fx=s, fy=s, interpolation=cv2.INTER_AREA)
+        _photos.append(img)
+
+
+def _make(seed):
+    return synth.sample(seed, _photos, INPUT, MASK)
+
+
+def stack(out):
+    return (torch.from_numpy(np.stack([o[0] for o in out])).permute(0, 3, 1, 2).contiguous(),
+            torch.from_numpy(np.stack([o[1] for o in out])).unsqueeze(1).contiguous())
+
+
+def augment(xb, yb, g):
+    """Quarter turns and mirrors (a turned picture must give the turned mask), brightness."""
+    k = int(torch.randint(0, 4, (1,), generator=g))
+    xb, yb = torch.rot90(xb, k, (2, 3)), torch.rot90(yb, k, (2, 3))
+    if torch.rand(1, generator=g) < 0.5:
+        xb, yb = xb.flip(3), yb.flip(3)
+    return xb, yb
+
+
+def loss_fn(logits, target):
+    bce = F.binary_cross_entropy_with_logits(logits, target)
+    p = torch.sigmoid(logits)
+    inter = (p * target).sum((1, 2, 3))
+    denom = p.sum((1, 2, 3)) + target.sum((1, 2, 3))
+    dice = 1 - (2 * inter + 1) / (denom + 1)
+    return bce + 0.5 * dice.mean()
+
+
+def fold_batch_norm(module):
+    """Convolutions with their batch norm folded in, so the exported graph is Conv and Relu."""
+    from torch.nn.utils.fusion import fuse_conv_bn_eval
+    for name, child in module.named_children():
+        if isinstance(child, nn.Sequential) and len(child) == 3 and isinstance(child[1], nn.BatchNorm2d):
+            setattr(module, name, nn.Sequential(fuse_conv_bn_eval(child[0], child[1]), nn.ReLU()))
+        else:
+            fold_batch_norm(child)
+    return module
+
+
+def export(net, path):
+    import copy
+    net.eval()
+    model = Exported(fold_batch_norm(copy.deepcopy(net))).eval()
+    with torch.no_grad():
+        x = torch.rand(2, 3, INPUT, INPUT)
+        assert float((model(x) - torch.sigmoid(net(x))).abs().max()) < 1e-4
+    torch.onnx.export(model, torch.zeros(1, 3, INPUT, INPUT), path, opset_version=11,
+                      input_names=["image"], output_names=["mask"], do_constant_folding=True)
+    import onnx
+    m = onnx.load(path)
+    # the exporter shares equal weights through Identity nodes, which OpenCV cannot import
+    inits = {t.name: t for t in m.graph.initializer}
+    for node in [n for n in m.graph.node if n.op_type == "Identity" and n.input[0] in inits]:
+        copy_ = onnx.TensorProto()
+        copy_.CopyFrom(inits[node.input[0]])
+        copy_.name = node.output[0]
+        m.graph.initializer.append(copy_)
+        m.graph.node.remove(node)
+    onnx.save(m, path)
+    ops = sorted({n.op_type for n in m.graph.node})
+    cvnet = cv2.dnn.readNetFromONNX(path)
+    x = torch.rand(1, 3, INPUT, INPUT)
+    cvnet.setInput(x.numpy())
+    diff = float(np.abs(cvnet.forward() - model(x).detach().numpy()).max())
+    return ops, diff
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", default=os.path.join(REPO, "src/platform/vision/document-mask.onnx"))
+    ap.add_argument("--samples", type=int, default=5000, help="fresh pictures each round")
+    ap.add_argument("--first", type=int, default=1500, help="pictures of the first round")
+    ap.add_argument("--minutes", type=float, default=40)
+    ap.add_argument("--batch", type=int, default=16)
+    ap.add_argument("--threads", type=int, default=3, help="of the training")
+    ap.add_argument("--workers", type=int, default=1, help="processes drawing pictures")
+    ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate")
+    ap.add_argument("--seed", type=int, default=20261214)
+    ap.add_argument("--first-seed", type=int, default=1, help="of the pictures drawn")
+    ap.add_argument("--init", default="", help="start from these weights (a checkpoint of an earlier run)")
+    ap.add_argument("--checkpoint", default=os.path.join(tempfile.gettempdir(), "document-mask.pt"))
+    args = ap.parse_args()
+
+    torch.manual_seed(args.seed)
+    np.random.seed(args.seed)
+    torch.set_num_threads(args.threads)
+    cv2.setNumThreads(1)
+    start = time.time()
+    log_path = os.path.splitext(args.out)[0] + ".txt"
+    log = open(log_path, "w")
+
+    def note(s):
+        print(s, flush=True)
+        log.write(s + "\n")
+        log.flush()
+
+    paths, held = synth.training_photographs(PHOTO_FOLDERS, os.path.join(REPO, "evaluation"),
+                                             PHOTO_PACKAGES)
+    note("command: " + " ".join(["train.py"] + sys.argv[1:]))
+    note(f"started: {time.strftime('%Y-%m-%d %H:%M:%S', time.gmtime(start))} UTC, torch {torch.__version__}, "
+         f"{args.threads} training thread(s), {args.workers} drawing processes")
+    note(f"held out (named under evaluation/, never used): {len(held)} pictures, and scikit-image's data")
+    note(f"training photographs: {len(paths)}")
+    for p in paths:
+        note("  " + p)
+
+    net = DocumentMask()
+    if args.init:
+        net.load_state_dict(torch.load(args.init))
+    params = sum(p.numel() for p in net.parameters())
+    note(f"parameters: {params}, multiply-adds at {INPUT}x{INPUT}: {multiply_adds(net) / 1e6:.1f} M")
+
+    # Pictures are drawn by `workers` processes while the network trains; each round's pictures
+    # are drawn during the round before.
+    pool = mp.get_context("fork").Pool(args.workers, _init, (paths,))
+    vx, vy = stack(pool.map(_make, range(10_000_000, 10_000_400), chunksize=16))
+    vx, vy = vx.float() / 255, vy.float() / 255
+
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
+    g = torch.Generator().manual_seed(args.seed)
+    budget = args.minutes * 60
+    step = 0
+    next_seed = args.first_seed
+
+    def draw(n):
+        nonlocal next_seed
+        seeds = range(next_seed, next_seed + n)
+        next_seed += n
+        return seeds, pool.map_async(_make, seeds, chunksize=32)
+
+    seeds, pending = draw(args.first)
+    rnd = 0
+    while time.time() - start < budget:
+        t0 = time.time()
+        x, y = stack(pending.get())
+        note(f"round {rnd}: {len(seeds)} pictures (seeds {seeds[0]}..{seeds[-1]}), waited {time.time() - t0:.0f} s")
+        seeds, pending = draw(args.samples)
+        net.train()
+        running, n = 0.0, 0
+        while not pending.ready() and time.time() - start < budget:
+            order = torch.randperm(len(x), generator=g)
+            for i in range(0, len(order) - args.batch + 1, args.batch):
+                if pending.ready() or time.time() - start >= budget:
+                    break
+                frac = min(1.0, (time.time() - start) / budget)
+                for pg in opt.param_groups:
+                    pg["lr"] = args.lr * (0.02 + 0.98 * 0.5 * (1 + np.cos(np.pi * frac)))
+                idx = order[i:i + args.batch]
+                xb, yb = augment(x[idx].float() / 255, y[idx].float() / 255, g)
+                loss = loss_fn(net(xb), yb)
+                opt.zero_grad()
+                loss.backward()
+                opt.step()
+                running += float(loss)
+                n += 1
+                step += 1
+        net.eval()
+        with torch.no_grad():
+            vl = sum(float(loss_fn(net(vx[j:j + 50]), vy[j:j + 50])) for j in range(0, len(vx), 50)) / (len(vx) / 50)
+            p = torch.cat([torch.sigmoid(net(vx[j:j + 50])) for j in range(0, len(vx), 50)])
+            inter = ((p > 0.5) & (vy > 0.5)).sum().item()
+            union = ((p > 0.5) | (vy > 0.5)).sum().item()
+        note(f"round {rnd} step {step}: train {running / max(n, 1):.4f} validation {vl:.4f} "
+             f"pixel IoU {inter / max(union, 1):.4f} ({(time.time() - start) / 60:.1f} min)")
+        torch.save(net.state_dict(), args.checkpoint)
+        export(net, args.out)
+        del x, y
+        rnd += 1
+    pool.terminate()
+
+    ops, diff = export(net, args.out)
+    note(f"exported {args.out}: ops {ops}; OpenCV dnn against torch: max difference {diff:.2e}")
+    note(f"finished after {(time.time() - start) / 60:.1f} min, {step} steps of {args.batch}")
+
+
+if __name__ == "__main__":
+    main()
