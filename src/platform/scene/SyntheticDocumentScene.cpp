@@ -540,7 +540,6 @@ SceneFrame SyntheticDocumentScene::render(std::uint64_t index, int width, int he
     cv::Mat work = scratch(1, outHeight, outWidth, CV_8UC3)(cv::Rect(0, 0, outWidth, outHeight));
     const auto n3 = static_cast<std::size_t>(outWidth) * 3;
     std::vector<std::uint16_t> gain(n3, 256);
-    std::vector<int> pixelGain(static_cast<std::size_t>(outWidth));
     std::vector<std::int16_t> noiseRow(n3, 0);
     for (int y = 0; y < outHeight; ++y) {
         std::uint8_t* row = work.ptr<std::uint8_t>(y);
@@ -562,12 +561,17 @@ SceneFrame SyntheticDocumentScene::render(std::uint64_t index, int width, int he
             const auto rowT = static_cast<float>(t0 + ay * y);
             const auto step = static_cast<float>(ax);
             const auto scale = static_cast<float>(256 * strength);
-            for (int x = 0; x < outWidth; ++x) {
-                const float t = std::clamp(rowT + step * static_cast<float>(x), 0.0f, 1.0f);
-                pixelGain[static_cast<std::size_t>(x)] = static_cast<int>(256.5f - scale * t);
-            }
-            for (std::size_t i = 0; i < n3; ++i) {
-                gain[i] = static_cast<std::uint16_t>(pixelGain[i / 3]);
+            // The gain changes by far less than a step from one pixel to the next: hold it over
+            // runs short enough to stay within a quarter step of the exact ramp.
+            const float perPixel = std::abs(step) * scale;
+            const int run = perPixel > 0 ? std::clamp(static_cast<int>(0.5f / perPixel), 1, 64)
+                                         : 64;
+            for (int x = 0; x < outWidth; x += run) {
+                const int end = std::min(outWidth, x + run);
+                const float mid = 0.5f * static_cast<float>(x + end - 1);
+                const float t = std::clamp(rowT + step * mid, 0.0f, 1.0f);
+                const auto g = static_cast<std::uint16_t>(256.5f - scale * t);
+                std::fill(gain.begin() + 3 * x, gain.begin() + 3 * end, g);
             }
         }
         if (!noise.empty()) {
