@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <latch>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -129,12 +130,15 @@ TEST(SyntheticFrameSource, TurnsThePageWhileFramesAreTakenOnOtherThreads) {
     constexpr int perThread = 12;
     std::vector<SourceFrame> taken[2];
     std::vector<std::thread> threads;
+    std::latch start(3);  // the first frames, drawing the scene, are taken together
     for (auto& frames : taken) {
-        threads.emplace_back([&source, &frames] {
+        threads.emplace_back([&source, &frames, &start] {
+            start.arrive_and_wait();
             for (int i = 0; i < perThread; ++i) frames.push_back(*source.nextFrame(std::nullopt));
         });
     }
-    threads.emplace_back([&source] {
+    threads.emplace_back([&source, &start] {
+        start.arrive_and_wait();
         for (int i = 0; i < perThread; ++i)
             source.setPage(i % 2 == 0 ? ScenePage::cardBack : ScenePage::cardFront);
     });
