@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <latch>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -97,6 +102,57 @@ TEST(SyntheticFrameSource, ShowsAnotherPageFromTheNextFrameOn) {
     cv::Mat gray;
     cv::extractChannel(differs, gray, 1);
     EXPECT_GT(cv::countNonZero(gray > 40), 640 * 360 / 50);
+}
+
+// Frames taken on two threads while a third turns the card over: each frame shows one whole
+// page, the front or the back, never a mix, and the frame indices are handed out once each.
+TEST(SyntheticFrameSource, TurnsThePageWhileFramesAreTakenOnOtherThreads) {
+    SceneSettings settings;
+    settings.jitterFraction = 0;
+    settings.noiseSigma = 0;
+    settings.lightingStrength = 0;
+    const FrameDimensions size{160, 90};
+    const auto pixelsOf = [&](ScenePage page) {
+        SceneSettings s = settings;
+        s.page = page;
+        return SyntheticFrameSource(s, 30, size).nextFrame(std::nullopt)->bitmap;
+    };
+    const ui::Bitmap front = pixelsOf(ScenePage::cardFront);
+    const ui::Bitmap back = pixelsOf(ScenePage::cardBack);
+    const auto same = [](const ui::Bitmap& a, const ui::Bitmap& b) {
+        for (int y = 0; y < a.height; ++y)
+            if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width) * 4) != 0)
+                return false;
+        return true;
+    };
+
+    SyntheticFrameSource source(settings, 30, size);
+    constexpr int perThread = 12;
+    std::vector<SourceFrame> taken[2];
+    std::vector<std::thread> threads;
+    std::latch start(3);  // the first frames, drawing the scene, are taken together
+    for (auto& frames : taken) {
+        threads.emplace_back([&source, &frames, &start] {
+            start.arrive_and_wait();
+            for (int i = 0; i < perThread; ++i) frames.push_back(*source.nextFrame(std::nullopt));
+        });
+    }
+    threads.emplace_back([&source, &start] {
+        start.arrive_and_wait();
+        for (int i = 0; i < perThread; ++i)
+            source.setPage(i % 2 == 0 ? ScenePage::cardBack : ScenePage::cardFront);
+    });
+    for (auto& t : threads) t.join();
+
+    std::vector<std::uint64_t> indices;
+    for (const auto& frames : taken) {
+        for (const auto& f : frames) {
+            EXPECT_TRUE(same(f.bitmap, front) || same(f.bitmap, back));
+            indices.push_back(source.frameIndex(f.presentationTime));
+        }
+    }
+    std::sort(indices.begin(), indices.end());
+    for (std::size_t i = 0; i < indices.size(); ++i) EXPECT_EQ(indices[i], i);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "tolvarenzo/platform/camera/SyntheticDocumentScene.h"
@@ -8,7 +10,9 @@
 namespace {
 
 using namespace tolvarenzo::platform;
+using camera::ScenePage;
 using camera::SceneSettings;
+using camera::SceneTurn;
 using camera::SyntheticDocumentScene;
 
 bool samePixels(const ui::Bitmap& a, const ui::Bitmap& b) {
@@ -87,6 +91,74 @@ TEST(SyntheticDocumentScene, leavesOutTheCardOnScheduledFrames) {
     EXPECT_FALSE(empty.card);
     EXPECT_FALSE(empty.bitmap.empty());
     EXPECT_TRUE(scene.render(0, 0, 48).bitmap.empty());
+}
+
+// What one scene has drawn for a page or a size must not show up in another: every frame equals
+// the one a fresh scene renders, whatever was rendered before it.
+TEST(SyntheticDocumentScene, earlierFramesOfOtherPagesOrSizesDoNotChangeAFrame) {
+    SceneSettings s;
+    s.seed = 21;
+    const SyntheticDocumentScene scene(s);
+    struct Case {
+        ScenePage page;
+        std::uint64_t index;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {ScenePage::cardFront, 0, 320, 240},        {ScenePage::cardBack, 1, 320, 240},
+        {ScenePage::passportDataPage, 2, 320, 240}, {ScenePage::cardFront, 3, 320, 240},
+        {ScenePage::cardFront, 4, 480, 270},        {ScenePage::cardBack, 5, 320, 240},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        SceneSettings fresh = s;
+        fresh.page = c.page;
+        EXPECT_TRUE(samePixels(scene.showing(c.page).render(c.index, c.width, c.height).bitmap,
+                               SyntheticDocumentScene(fresh).render(c.index, c.width, c.height)
+                                   .bitmap));
+    }
+    // Pages really differ, so the comparisons above could tell them apart.
+    EXPECT_FALSE(samePixels(scene.showing(ScenePage::cardFront).render(0, 320, 240).bitmap,
+                            scene.showing(ScenePage::cardBack).render(0, 320, 240).bitmap));
+}
+
+// A frame rendered turned for a landscape sensor is the upright frame turned a quarter
+// counter-clockwise: same picture, same place, same lighting, corners moved along.
+TEST(SyntheticDocumentScene, aTurnedFrameIsTheUprightFrameTurned) {
+    for (const bool lit : {false, true}) {
+        SCOPED_TRACE(lit);
+        SceneSettings s;
+        s.seed = 3;
+        s.maxRotationDegrees = 20;
+        s.perspectiveStrength = 1;
+        s.noiseSigma = 0;  // noise is laid out per delivered frame
+        s.lightingStrength = lit ? 0.6 : 0;
+        const SyntheticDocumentScene scene(s);
+        const int w = 360;
+        const int h = 640;
+        const auto upright = scene.render(7, w, h);
+        const auto turned = scene.render(7, w, h, SceneTurn::quarterCounterClockwise);
+        ASSERT_EQ(turned.bitmap.width, h);
+        ASSERT_EQ(turned.bitmap.height, w);
+        int worst = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const auto* a = upright.bitmap.row(y) + 4 * x;
+                const auto* b = turned.bitmap.row(w - 1 - x) + 4 * y;
+                for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(a[k] - b[k]));
+            }
+        }
+        // Rounding of the warp and the gain may differ by a level or two, nothing more.
+        EXPECT_LE(worst, 2);
+        ASSERT_TRUE(upright.card && turned.card);
+        const auto p = upright.card->points();
+        const auto q = turned.card->points();
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_DOUBLE_EQ(q[k].x, p[k].y);
+            EXPECT_DOUBLE_EQ(q[k].y, w - 1 - p[k].x);
+        }
+    }
 }
 
 }  // namespace

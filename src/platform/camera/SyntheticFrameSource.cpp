@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <opencv2/core.hpp>
-
 #include "FrameTiming.h"
 
 namespace tolvarenzo::platform::camera {
@@ -26,9 +24,7 @@ ScenePage SyntheticFrameSource::page() const {
 }
 
 SyntheticDocumentScene SyntheticFrameSource::sceneShowing() const {
-    SceneSettings settings = scene_.settings();
-    settings.page = page();
-    return SyntheticDocumentScene(settings);
+    return scene_.showing(page());
 }
 
 MediaTime SyntheticFrameSource::timeOf(std::uint64_t index) const {
@@ -63,19 +59,11 @@ std::optional<SourceFrame> SyntheticFrameSource::nextFrame(std::optional<FrameDi
         index = next_++;
     }
     const FrameDimensions size = wanted.value_or(dimensions_);
-    const SceneFrame upright = sceneShowing().render(index, size.height, size.width);
-    if (upright.bitmap.empty()) {
-        return SourceFrame{upright.bitmap, timeOf(index)};
-    }
-    const auto& b = upright.bitmap;
-    const cv::Mat seen(b.height, b.width, CV_8UC4, const_cast<std::uint8_t*>(b.row(0)),
-                       static_cast<std::size_t>(b.stride));
-    const int stride = b.height * 4;
-    auto pixels = std::make_shared<std::uint8_t[]>(static_cast<std::size_t>(stride) * b.width);
-    cv::Mat turned(b.width, b.height, CV_8UC4, pixels.get(), static_cast<std::size_t>(stride));
-    cv::rotate(seen, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-    return SourceFrame{ui::Bitmap::fromBuffer(b.height, b.width, stride, std::move(pixels)),
-                       timeOf(index)};
+    // Rendered straight in the sensor's orientation: turning a finished frame costs as much
+    // as drawing it.
+    const SceneFrame frame = sceneShowing().render(index, size.height, size.width,
+                                                   SceneTurn::quarterCounterClockwise);
+    return SourceFrame{frame.bitmap, timeOf(index)};
 }
 
 }  // namespace tolvarenzo::platform::camera

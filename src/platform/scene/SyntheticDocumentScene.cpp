@@ -4,10 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "platform/image/PixelBufferPool.h"
 
 namespace tolvarenzo::platform::camera {
 namespace {
@@ -305,9 +309,126 @@ cv::Mat drawBackground(std::uint64_t seed, int width, int height) {
     return out;
 }
 
+
+// A drawn page as premultiplied BGRA with a clear border, blurred once as the lens would blur
+// it, so that its edge stays soft against the desk wherever the page is placed.
+struct DrawnPage {
+    cv::Mat pixels;  // CV_8UC4, premultiplied
+    int border = 0;  // clear pixels around the printed page
+    int width = 0;   // printed page, without the border
+    int height = 0;
+};
+
+DrawnPage drawPremultipliedPage(const SceneSettings& s, int width, double sigma) {
+    const cv::Mat page = drawPage(s, width);
+    DrawnPage out;
+    out.border = static_cast<int>(std::ceil(3 * sigma)) + 2;
+    out.width = page.cols;
+    out.height = page.rows;
+    out.pixels = cv::Mat(page.rows + 2 * out.border, page.cols + 2 * out.border, CV_8UC4,
+                         cv::Scalar::all(0));
+    cv::Mat inner = out.pixels(cv::Rect(out.border, out.border, page.cols, page.rows));
+    cv::cvtColor(page, inner, cv::COLOR_BGR2BGRA);
+    if (sigma > 0.05) {
+        cv::GaussianBlur(out.pixels, out.pixels, cv::Size(), sigma);
+    }
+    return out;
+}
+
+// Where the card lies before the jitter decides how finely its page is drawn, so one drawing
+// serves every frame.
+int drawnPageWidth(const SceneSettings& s, int width, int height) {
+    const auto c = basePlacement(s, width, height).corners;
+    const double shown = std::max(cv::norm(c[1] - c[0]), cv::norm(c[2] - c[3]));
+    return std::clamp(static_cast<int>(shown), 160, 1600);
+}
+
+// The upright pixel (x, y) of a frame `width` wide, turned as asked.
+cv::Point2d turned(cv::Point2d p, int width, SceneTurn turn) {
+    return turn == SceneTurn::upright ? p : cv::Point2d(p.y, width - 1 - p.x);
+}
+
+// Scratch images reused from frame to frame on a thread.
+cv::Mat& scratch(int which, int rows, int cols, int type) {
+    thread_local cv::Mat buffers[2];
+    cv::Mat& m = buffers[which];
+    if (m.rows < rows || m.cols < cols || m.type() != type) {
+        m.create(std::max(rows, m.rows), std::max(cols, m.cols), type);
+    }
+    return m;
+}
+
 }  // namespace
 
-SyntheticDocumentScene::SyntheticDocumentScene(SceneSettings settings) : settings_(settings) {}
+struct SyntheticDocumentScene::Drawn {
+    struct Desk {
+        std::uint64_t seed = 0;
+        int width = 0;
+        int height = 0;
+        double sigma = 0;
+        SceneTurn turn = SceneTurn::upright;
+        std::shared_ptr<const cv::Mat> image;  // CV_8UC3, turned as keyed
+    };
+    struct Page {
+        std::uint64_t seed = 0;
+        ScenePage page = ScenePage::cardFront;
+        int width = 0;
+        double sigma = 0;
+        std::shared_ptr<const DrawnPage> image;
+    };
+
+    std::mutex mutex;
+    Desk desk;
+    std::vector<Page> pages;  // one per page kind at most
+
+    std::shared_ptr<const cv::Mat> deskFor(const SceneSettings& s, int width, int height,
+                                           double sigma, SceneTurn turn) {
+        {
+            std::lock_guard lock(mutex);
+            if (desk.image && desk.seed == s.seed && desk.width == width &&
+                desk.height == height && desk.sigma == sigma && desk.turn == turn) {
+                return desk.image;
+            }
+        }
+        cv::Mat bgr = drawBackground(s.seed, width, height);
+        if (sigma > 0.05) {
+            cv::GaussianBlur(bgr, bgr, cv::Size(), sigma);
+        }
+        if (turn == SceneTurn::quarterCounterClockwise) {
+            cv::Mat t;
+            cv::rotate(bgr, t, cv::ROTATE_90_COUNTERCLOCKWISE);
+            bgr = t;
+        }
+        auto image = std::make_shared<const cv::Mat>(std::move(bgr));
+        std::lock_guard lock(mutex);
+        desk = Desk{s.seed, width, height, sigma, turn, image};
+        return image;
+    }
+
+    std::shared_ptr<const DrawnPage> pageFor(const SceneSettings& s, int width, double sigma) {
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& p : pages) {
+                if (p.seed == s.seed && p.page == s.page && p.width == width && p.sigma == sigma)
+                    return p.image;
+            }
+        }
+        auto image = std::make_shared<const DrawnPage>(drawPremultipliedPage(s, width, sigma));
+        std::lock_guard lock(mutex);
+        std::erase_if(pages, [&](const Page& p) { return p.page == s.page; });
+        pages.push_back(Page{s.seed, s.page, width, sigma, image});
+        return image;
+    }
+};
+
+SyntheticDocumentScene::SyntheticDocumentScene(SceneSettings settings)
+    : settings_(settings), drawn_(std::make_shared<Drawn>()) {}
+
+SyntheticDocumentScene SyntheticDocumentScene::showing(ScenePage page) const {
+    SyntheticDocumentScene other = *this;
+    other.settings_.page = page;
+    return other;
+}
 
 bool SyntheticDocumentScene::isNoCardFrame(std::uint64_t index) const {
     const auto every = static_cast<std::uint64_t>(std::max(0, settings_.noCardEvery));
@@ -323,108 +444,160 @@ std::optional<SceneCorners> SyntheticDocumentScene::cornersForFrame(std::uint64_
     return SceneCorners{{c[0].x, c[0].y}, {c[1].x, c[1].y}, {c[2].x, c[2].y}, {c[3].x, c[3].y}};
 }
 
-SceneFrame SyntheticDocumentScene::render(std::uint64_t index, int width, int height) const {
+SceneFrame SyntheticDocumentScene::render(std::uint64_t index, int width, int height,
+                                          SceneTurn turn) const {
     SceneFrame frame;
     if (width <= 0 || height <= 0) {
         return frame;
     }
-    cv::Mat bgr = drawBackground(settings_.seed, width, height);
-    frame.card = cornersForFrame(index, width, height);
-    if (frame.card) {
+    const bool upright = turn == SceneTurn::upright;
+    const int outWidth = upright ? width : height;
+    const int outHeight = upright ? height : width;
+    const double sigma = settings_.blurSigma * height / 1080.0;
+    const auto desk = drawn_->deskFor(settings_, width, height, sigma, turn);
+
+    // The card, warped into the part of the frame it covers.
+    cv::Rect box;
+    cv::Mat card;
+    if (!isNoCardFrame(index)) {
         const auto c = frameCorners(settings_, index, width, height);
-        const double shown = std::max(cv::norm(c[1] - c[0]), cv::norm(c[2] - c[3]));
-        const int cardWidth = std::clamp(static_cast<int>(shown), 160, 1600);
-        const cv::Mat card = drawPage(settings_, cardWidth);
-        const std::array<cv::Point2f, 4> src = {
-            cv::Point2f(0, 0), cv::Point2f(static_cast<float>(card.cols), 0),
-            cv::Point2f(static_cast<float>(card.cols), static_cast<float>(card.rows)),
-            cv::Point2f(0, static_cast<float>(card.rows))};
+        const auto page =
+            drawn_->pageFor(settings_, drawnPageWidth(settings_, width, height), sigma);
+        const auto b = static_cast<float>(page->border);
+        const auto pw = static_cast<float>(page->width);
+        const auto ph = static_cast<float>(page->height);
+        const std::array<cv::Point2f, 4> src = {cv::Point2f(b, b), cv::Point2f(b + pw, b),
+                                                cv::Point2f(b + pw, b + ph),
+                                                cv::Point2f(b, b + ph)};
         std::array<cv::Point2f, 4> dst;
-        for (int i = 0; i < 4; ++i)
-            dst[i] = cv::Point2f(static_cast<float>(c[i].x), static_cast<float>(c[i].y));
-        const cv::Mat h = cv::getPerspectiveTransform(src.data(), dst.data());
-        // Warp a mask along with the card so its edge is anti-aliased against the desk.
-        cv::Mat warped;
-        cv::Mat mask;
-        cv::warpPerspective(card, warped, h, bgr.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-        cv::warpPerspective(cv::Mat(card.size(), CV_8UC1, cv::Scalar(255)), mask, h, bgr.size(),
-                            cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-        cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(dst.begin(), dst.end())) &
-                       cv::Rect(0, 0, width, height);
-        for (int y = box.y; y < box.y + box.height; ++y) {
-            auto* out = bgr.ptr<cv::Vec3b>(y);
-            const auto* in = warped.ptr<cv::Vec3b>(y);
-            const auto* m = mask.ptr<std::uint8_t>(y);
-            for (int x = box.x; x < box.x + box.width; ++x) {
-                const int a = m[x];
-                if (a == 0)
-                    continue;
-                for (int k = 0; k < 3; ++k)
-                    out[x][k] =
-                        static_cast<std::uint8_t>((in[x][k] * a + out[x][k] * (255 - a)) / 255);
-            }
+        for (int i = 0; i < 4; ++i) {
+            const auto p = turned(c[i], width, turn);
+            dst[i] = cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y));
         }
+        cv::Mat h = cv::getPerspectiveTransform(src.data(), dst.data());
+        // The border and the blur reach a little beyond the corners.
+        const int reach = page->border + 2;
+        box = cv::boundingRect(std::vector<cv::Point2f>(dst.begin(), dst.end()));
+        box = cv::Rect(box.x - reach, box.y - reach, box.width + 2 * reach,
+                       box.height + 2 * reach) &
+              cv::Rect(0, 0, outWidth, outHeight);
+        if (!box.empty()) {
+            const cv::Matx33d shift(1, 0, -box.x, 0, 1, -box.y, 0, 0, 1);
+            h = cv::Mat(shift * cv::Matx33d(h));
+            card = scratch(0, box.height, box.width, CV_8UC4)(
+                cv::Rect(0, 0, box.width, box.height));
+            cv::warpPerspective(page->pixels, card, h, card.size(), cv::INTER_LINEAR,
+                                cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        }
+        std::array<ScenePoint, 4> q;
+        for (int i = 0; i < 4; ++i) {
+            const auto p = turned(c[i], width, turn);
+            q[i] = ScenePoint{p.x, p.y};
+        }
+        frame.card = SceneCorners{q[0], q[1], q[2], q[3]};
     }
 
     Random rnd(mix(settings_.seed, index ^ 0x5EED5EEDull));
-    // Lighting: a linear fall-off across the frame in a seed-given direction.
+    // Lighting: a linear fall-off across the upright frame in a seed-given direction, as a
+    // gain t = t0 + ax * x + ay * y over the frame as delivered.
+    double strength = 0;
+    double t0 = 0;
+    double ax = 0;
+    double ay = 0;
     if (settings_.lightingStrength > 0) {
         Random dir(mix(settings_.seed, 0x11647));
         const double angle = dir.uniform(0, 2 * kPi);
-        const double strength =
-            std::clamp(settings_.lightingStrength, 0.0, 1.0) * rnd.uniform(0.95, 1.05);
+        strength = std::clamp(settings_.lightingStrength, 0.0, 1.0) * rnd.uniform(0.95, 1.05);
         const double dx = std::cos(angle) / width;
         const double dy = std::sin(angle) / height;
-        cv::Mat gain(height, width, CV_32FC1);
-        for (int y = 0; y < height; ++y) {
-            auto* g = gain.ptr<float>(y);
-            for (int x = 0; x < width; ++x) {
-                const double t =
-                    0.5 + (x - width / 2.0) * dx + (y - height / 2.0) * dy;  // 0...1 roughly
-                g[x] = static_cast<float>(1.0 - strength * std::clamp(t, 0.0, 1.0));
-            }
+        if (upright) {
+            t0 = 0.5 - width / 2.0 * dx - height / 2.0 * dy;
+            ax = dx;
+            ay = dy;
+        } else {
+            // Upright x = width - 1 - y, upright y = x.
+            t0 = 0.5 + (width - 1 - width / 2.0) * dx - height / 2.0 * dy;
+            ax = dy;
+            ay = -dx;
         }
-        cv::Mat gain3;
-        cv::merge(std::vector<cv::Mat>{gain, gain, gain}, gain3);
-        cv::Mat f;
-        bgr.convertTo(f, CV_32FC3);
-        cv::multiply(f, gain3, f);
-        f.convertTo(bgr, CV_8UC3);
     }
-    const double sigma = settings_.blurSigma * height / 1080.0;
-    if (sigma > 0.05) {
-        cv::GaussianBlur(bgr, bgr, cv::Size(), sigma);
-    }
+    // A noise tile repeated with a per-frame offset costs far less than noise for every pixel.
+    constexpr int tile = 256;
+    cv::Mat noise;
+    int noiseX = 0;
+    int noiseY = 0;
     if (settings_.noiseSigma > 0) {
-        // A noise tile repeated with a per-frame offset costs far less than noise for every pixel.
-        constexpr int tile = 256;
-        cv::Mat noise(tile, tile, CV_16SC3);
+        noise.create(tile, tile, CV_16SC3);
         cv::RNG cvRng(rnd.next());
         cvRng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0),
                    cv::Scalar::all(settings_.noiseSigma));
-        const int ox = rnd.integer(0, tile - 1);
-        const int oy = rnd.integer(0, tile - 1);
-        for (int y = 0; y < height; ++y) {
-            auto* p = bgr.ptr<cv::Vec3b>(y);
-            const auto* n = noise.ptr<cv::Vec3s>((y + oy) % tile);
-            for (int x = 0; x < width; ++x) {
-                const auto& v = n[(x + ox) % tile];
-                for (int k = 0; k < 3; ++k)
-                    p[x][k] = cv::saturate_cast<std::uint8_t>(p[x][k] + v[k]);
-            }
-        }
+        noiseX = rnd.integer(0, tile - 1);
+        noiseY = rnd.integer(0, tile - 1);
     }
 
-    ui::Bitmap bitmap;
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.stride = width * 4;
-    auto pixels =
-        std::make_shared<std::uint8_t[]>(static_cast<std::size_t>(bitmap.stride) * height);
-    cv::Mat bgra(height, width, CV_8UC4, pixels.get(), static_cast<std::size_t>(bitmap.stride));
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    bitmap.pixels = std::move(pixels);
-    frame.bitmap = std::move(bitmap);
+    // Per row: the desk, the card over it, the light and the noise, in loops plain enough for
+    // the compiler to vectorise; the gain in 1/256 steps.
+    cv::Mat work = scratch(1, outHeight, outWidth, CV_8UC3)(cv::Rect(0, 0, outWidth, outHeight));
+    const auto n3 = static_cast<std::size_t>(outWidth) * 3;
+    std::vector<std::uint16_t> gain(n3, 256);
+    std::vector<std::int16_t> noiseRow(n3, 0);
+    for (int y = 0; y < outHeight; ++y) {
+        std::uint8_t* row = work.ptr<std::uint8_t>(y);
+        std::memcpy(row, desk->ptr<std::uint8_t>(y), n3);
+        if (!card.empty() && y >= box.y && y < box.y + box.height) {
+            const auto* in = card.ptr<std::uint8_t>(y - box.y);
+            auto* out = row + static_cast<std::ptrdiff_t>(box.x) * 3;
+            for (int x = 0; x < box.width; ++x) {
+                const int a = in[4 * x + 3];
+                if (a == 0)
+                    continue;
+                for (int k = 0; k < 3; ++k) {
+                    out[3 * x + k] = static_cast<std::uint8_t>(
+                        std::min(255, in[4 * x + k] + (out[3 * x + k] * (255 - a) + 127) / 255));
+                }
+            }
+        }
+        if (strength > 0) {
+            const auto rowT = static_cast<float>(t0 + ay * y);
+            const auto step = static_cast<float>(ax);
+            const auto scale = static_cast<float>(256 * strength);
+            // The gain changes by far less than a step from one pixel to the next: hold it over
+            // runs short enough to stay within a quarter step of the exact ramp.
+            const float perPixel = std::abs(step) * scale;
+            const int run = perPixel > 0 ? std::clamp(static_cast<int>(0.5f / perPixel), 1, 64)
+                                         : 64;
+            for (int x = 0; x < outWidth; x += run) {
+                const int end = std::min(outWidth, x + run);
+                const float mid = 0.5f * static_cast<float>(x + end - 1);
+                const float t = std::clamp(rowT + step * mid, 0.0f, 1.0f);
+                const auto g = static_cast<std::uint16_t>(256.5f - scale * t);
+                std::fill(gain.begin() + 3 * x, gain.begin() + 3 * end, g);
+            }
+        }
+        if (!noise.empty()) {
+            const auto* n = noise.ptr<std::int16_t>((y + noiseY) % tile);
+            for (int x = 0; x < outWidth;) {
+                const int from = (x + noiseX) % tile;
+                const int run = std::min(tile - from, outWidth - x);
+                std::memcpy(noiseRow.data() + static_cast<std::ptrdiff_t>(x) * 3, n + from * 3,
+                            static_cast<std::size_t>(run) * 3 * sizeof(std::int16_t));
+                x += run;
+            }
+        }
+        std::uint8_t* __restrict px = row;
+        const std::uint16_t* __restrict g = gain.data();
+        const std::int16_t* __restrict nz = noiseRow.data();
+        for (std::size_t i = 0; i < n3; ++i) {
+            const int v = ((px[i] * g[i] + 128) >> 8) + nz[i];
+            px[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+    const int stride = outWidth * 4;
+    auto pixels = ui::PixelBufferPool::shared().acquire(static_cast<std::size_t>(stride) *
+                                                        static_cast<std::size_t>(outHeight));
+    cv::Mat bgra(outHeight, outWidth, CV_8UC4, pixels.get(), static_cast<std::size_t>(stride));
+    cv::cvtColor(work, bgra, cv::COLOR_BGR2BGRA);
+    frame.bitmap = ui::Bitmap::fromBuffer(outWidth, outHeight, stride, std::move(pixels));
     return frame;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "tolvarenzo/platform/ui/Image.h"
@@ -39,6 +40,10 @@ struct SceneFrame {
 // told from a capture of another.
 enum class ScenePage { cardFront, cardBack, passportDataPage };
 
+// Which way a rendered frame is turned: as the person sees the scene, or a quarter
+// counter-clockwise, as a phone's landscape sensor gives the portrait picture.
+enum class SceneTurn { upright, quarterCounterClockwise };
+
 // How the scene varies. Every value has a sensible default; a given seed and settings
 // always render the same frames.
 struct SceneSettings {
@@ -70,16 +75,23 @@ struct SceneSettings {
 
 // A deterministic synthetic camera view of an identity-card-like document (printed text
 // lines, a photo box, a border; or the card's back, or a passport's data page) on a textured
-// background. Safe to use from any thread;
-// rendering keeps no state between calls.
+// background. Safe to use from any thread. The desk and the printed pages are drawn once and
+// kept for the following frames (shared by copies of the scene); what a frame shows depends
+// only on the settings, its index and its size.
 class SyntheticDocumentScene {
   public:
     explicit SyntheticDocumentScene(SceneSettings settings = {});
 
     const SceneSettings& settings() const { return settings_; }
 
-    // Renders frame `index` at width×height pixels. Same index and size give the same frame.
-    SceneFrame render(std::uint64_t index, int width, int height) const;
+    // The same scene showing another page, sharing what this one has drawn.
+    SyntheticDocumentScene showing(ScenePage page) const;
+
+    // Renders frame `index` of the upright scene at width×height pixels. Same index and size
+    // give the same frame. Turned, the frame is `height` wide and `width` high, and the upright
+    // frame's pixel (x, y) is at (y, width - 1 - x).
+    SceneFrame render(std::uint64_t index, int width, int height,
+                      SceneTurn turn = SceneTurn::upright) const;
 
     // The corners frame `index` would report at that size, without rendering pixels.
     std::optional<SceneCorners> cornersForFrame(std::uint64_t index, int width, int height) const;
@@ -88,7 +100,10 @@ class SyntheticDocumentScene {
     bool isNoCardFrame(std::uint64_t index) const;
 
   private:
+    struct Drawn;
+
     SceneSettings settings_;
+    std::shared_ptr<Drawn> drawn_;
 };
 
 }  // namespace tolvarenzo::platform::camera
