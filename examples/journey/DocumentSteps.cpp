@@ -244,12 +244,6 @@ void DocumentSteps::watch() {
         screen = "camera";
         press = capture;
     }
-    // At a window the person turns the card over once the front is confirmed and the camera
-    // comes back for the back side.
-    if (options_.person && lastScreen_ == "review" && screen == "camera" && ++confirmed_ == 1 &&
-        synthetic_ && !options_.passport) {
-        synthetic_->setPage(camera::ScenePage::cardBack);
-    }
     if (screen != lastScreen_) {
         looks_ = 0;
         pictureLooks_ = 0;
