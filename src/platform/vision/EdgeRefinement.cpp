@@ -92,15 +92,7 @@ SideFit fitSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius
         }
         if (bestRaw < kClearStep)
             continue;
-        double offset = best;
-        if (best > -reach && best < reach) {
-            const double l = profile[static_cast<std::size_t>(best + reach)];
-            const double c = profile[static_cast<std::size_t>(best + reach + 1)];
-            const double r = profile[static_cast<std::size_t>(best + reach + 2)];
-            const double denominator = l - 2 * c + r;
-            if (denominator < 0)
-                offset += std::clamp(0.5 * (l - r) / denominator, -0.5, 0.5);
-        }
+        const double offset = subpixelPeak(profile, best, reach);
         const cv::Point2d p = base + normal * offset;
         points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
         strengths.push_back(bestRaw);

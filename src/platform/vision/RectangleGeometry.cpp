@@ -65,6 +65,19 @@ Quad orderCorners(Quad q) {
     return q;
 }
 
+double subpixelPeak(const std::vector<double>& profile, int best, int reach) {
+    double offset = best;
+    if (best > -reach && best < reach) {
+        const double l = profile[static_cast<std::size_t>(best + reach)];
+        const double c = profile[static_cast<std::size_t>(best + reach + 1)];
+        const double r = profile[static_cast<std::size_t>(best + reach + 2)];
+        const double denominator = l - 2 * c + r;
+        if (denominator < 0)
+            offset += std::clamp(0.5 * (l - r) / denominator, -0.5, 0.5);
+    }
+    return offset;
+}
+
 double cornerAngleDeviation(const Quad& q) {
     double worst = 0;
     for (int i = 0; i < 4; ++i) {

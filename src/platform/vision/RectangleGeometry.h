@@ -36,6 +36,10 @@ struct ScoredQuad {
 // Clockwise on screen (y down) from the corner nearest the top-left.
 Quad orderCorners(Quad q);
 
+// The strongest step of an edge profile sampled across a side, `profile[k + reach + 1]` for the
+// offsets k in [-reach, reach], placed between samples by a parabola through its neighbours.
+double subpixelPeak(const std::vector<double>& profile, int best, int reach);
+
 // Largest deviation of a corner angle from 90 degrees.
 double cornerAngleDeviation(const Quad& q);
 
