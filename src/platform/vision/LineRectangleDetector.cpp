@@ -782,15 +782,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         std::max(6.0, 0.8 * minLonger * std::clamp<double>(settings.minimumAspectRatio, 0.0, 1.0));
     const double margin = 0.02 * std::max(workW, workH);
     const double tolerance = std::clamp<double>(settings.quadratureTolerance, 0.0, 90.0);
-    // Whether an outline has the size, aspect and corners the request asks for.
     const auto shapeAsked = [&](const Quad& quad) {
-        const double w = 0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
-        const double h = 0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));
-        const double longer = std::max(w, h);
-        const double aspect = longer > 0 ? std::min(w, h) / longer : 0;
-        return longer >= minLonger && aspect >= settings.minimumAspectRatio &&
-               aspect <= settings.maximumAspectRatio &&
-               detail::cornerAngleDeviation(quad) <= tolerance;
+        return detail::hasAskedShape(quad, minLonger, settings);
     };
     const auto inFrame = [&](const cv::Point2d& p) {
         return p.x >= -margin && p.y >= -margin && p.x <= workW + margin && p.y <= workH + margin;

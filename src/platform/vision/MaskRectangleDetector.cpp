@@ -52,15 +52,8 @@ std::vector<RectangleObservation> MaskRectangleDetector::detect(
     const double shorterSide = std::min(width, height);
     const double minLonger =
         std::max(12.0, std::clamp<double>(settings.minimumSize, 0.0, 1.0) * shorterSide);
-    const double tolerance = std::clamp<double>(settings.quadratureTolerance, 0.0, 90.0);
     const auto shapeAsked = [&](const Quad& quad) {
-        const double w = 0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
-        const double h = 0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));
-        const double longer = std::max(w, h);
-        const double aspect = longer > 0 ? std::min(w, h) / longer : 0;
-        return longer >= minLonger && aspect >= settings.minimumAspectRatio &&
-               aspect <= settings.maximumAspectRatio &&
-               detail::cornerAngleDeviation(quad) <= tolerance;
+        return detail::hasAskedShape(quad, minLonger, settings);
     };
     // A mask cell spans this many pixels; the region's outline is within about one of the
     // document's edge.

@@ -90,6 +90,16 @@ double cornerAngleDeviation(const Quad& q) {
     return worst;
 }
 
+bool hasAskedShape(const Quad& quad, double minLonger, const RectangleDetectionSettings& settings) {
+    const double w = 0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
+    const double h = 0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));
+    const double longer = std::max(w, h);
+    const double aspect = longer > 0 ? std::min(w, h) / longer : 0;
+    const double tolerance = std::clamp<double>(settings.quadratureTolerance, 0.0, 90.0);
+    return longer >= minLonger && aspect >= settings.minimumAspectRatio &&
+           aspect <= settings.maximumAspectRatio && cornerAngleDeviation(quad) <= tolerance;
+}
+
 std::vector<RectangleObservation> uprightObservations(
     const std::vector<ScoredQuad>& found, double workW, double workH,
     imaging::ImagePropertyOrientation orientation) {

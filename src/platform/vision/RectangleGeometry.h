@@ -43,6 +43,10 @@ double subpixelPeak(const std::vector<double>& profile, int best, int reach);
 // Largest deviation of a corner angle from 90 degrees.
 double cornerAngleDeviation(const Quad& q);
 
+// Whether an outline has the size (its longer side at least `minLonger`), the aspect and the
+// corners a request asks for.
+bool hasAskedShape(const Quad& quad, double minLonger, const RectangleDetectionSettings& settings);
+
 // Outlines found in a `workW`×`workH` working image of the stored pixels, as observations of
 // the upright picture (normalised, bottom-left origin).
 std::vector<RectangleObservation> uprightObservations(
