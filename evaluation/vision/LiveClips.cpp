@@ -165,6 +165,19 @@ class CaptureWatch final : public RectangleDetectionDelegateProtocol {
     bool captured_ = false;
 };
 
+// The back camera the live road will open, with automatic capture on.
+std::shared_ptr<camera::CaptureDevice> addEvaluationCamera(
+    std::shared_ptr<camera::FrameSource> source) {
+    camera::DeviceDescription description;
+    description.uniqueID = "evaluation-back";
+    description.localizedName = "Evaluation Camera";
+    auto device = camera::CaptureDevice::make(description, std::move(source));
+    camera::DeviceRegistry::shared().add(device);
+    CaptureSession::shared().setIsEditing(false);
+    CaptureSession::shared().setIsAutoScanEnabled(true);
+    return device;
+}
+
 std::optional<Quad> shownOutline(const CaptureSessionManager& manager) {
     const auto shown = manager.displayedRectangleResult();
     if (!shown)
@@ -286,13 +299,7 @@ ClipResult runClip(const Clip& clip, int maxFrames,
     const LiveFrame first = clip.frame(0);
     auto source = std::make_shared<camera::ManualFrameSource>(
         camera::FrameDimensions{first.bgr.cols, first.bgr.rows});
-    camera::DeviceDescription description;
-    description.uniqueID = "evaluation-back";
-    description.localizedName = "Evaluation Camera";
-    auto device = camera::CaptureDevice::make(description, source);
-    camera::DeviceRegistry::shared().add(device);
-    CaptureSession::shared().setIsEditing(false);
-    CaptureSession::shared().setIsAutoScanEnabled(true);
+    auto device = addEvaluationCamera(source);
 
     auto watch = std::make_shared<CaptureWatch>();
     auto manager = CaptureSessionManager::make(nullptr, watch);
@@ -366,13 +373,7 @@ RealClockRun runSyntheticOnRealClock(double wallSeconds,
     steady.jitterFraction = 0.0005;
     auto source =
         std::make_shared<TimedSource>(std::make_shared<camera::SyntheticFrameSource>(steady));
-    camera::DeviceDescription description;
-    description.uniqueID = "evaluation-back";
-    description.localizedName = "Evaluation Camera";
-    auto device = camera::CaptureDevice::make(description, source);
-    camera::DeviceRegistry::shared().add(device);
-    CaptureSession::shared().setIsEditing(false);
-    CaptureSession::shared().setIsAutoScanEnabled(true);
+    auto device = addEvaluationCamera(source);
     auto watch = std::make_shared<CaptureWatch>();
     auto manager = CaptureSessionManager::make(nullptr, watch);
     auto& mainLoop = dispatch::RunLoop::main();
