@@ -162,6 +162,13 @@ void pointerToTouch(benchmark::State& state) {
     window->makeKeyAndVisible();
     dispatch::RunLoop::main().runUntilIdle();
     const unsigned long id = ui::Application::shared().screen()->nativeWindowId();
+    // SDL drops a click that comes right after the window took the focus (the click that
+    // gave it); a first untimed click lets the timed ones find the window settled.
+    bench::sendButton(id, 390, 844, true);
+    dispatch::RunLoop::main().runUntil([&] { return target->touched != Wall::time_point{}; },
+                                       dispatch::Duration(0.5));
+    bench::sendButton(id, 390, 844, false);
+    dispatch::RunLoop::main().runUntilIdle();
     std::vector<double> samples;
     for (auto _ : state) {
         target->touched = {};
