@@ -204,8 +204,8 @@ TEST_F(VideoPreviewLayerTest, KeepsThePictureRightWhenScaledAndRedrawn) {
         const graphics::Point centres[] = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
         for (int q = 0; q < 4; ++q) {
             const graphics::Point p = layer.layerPointConverted(centres[q]);
-            const cv::Vec4b got = mat.at<cv::Vec4b>(static_cast<int>(p.y * scale),
-                                                    static_cast<int>(p.x * scale));
+            const cv::Vec4b got =
+                mat.at<cv::Vec4b>(static_cast<int>(p.y * scale), static_cast<int>(p.x * scale));
             for (int k = 0; k < 4; ++k) {
                 EXPECT_NEAR(got[k], c[q][k], 2) << what << ", quarter " << q << ", channel " << k;
             }

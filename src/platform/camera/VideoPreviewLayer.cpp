@@ -113,7 +113,7 @@ graphics::Point VideoPreviewLayer::layerPointConverted(graphics::Point devicePoi
 }
 
 const ui::Bitmap& VideoPreviewLayer::turnedFrame(const ui::Bitmap& frame,
-                                                VideoOrientation orientation) {
+                                                 VideoOrientation orientation) {
     // Frames are never written once delivered, and the held pixels keep their address from
     // being reused by a later frame.
     if (turned_.source != frame.pixels || turned_.orientation != orientation) {
