@@ -64,10 +64,11 @@ void closeScreen() {
     camera::DeviceRegistry::shared().removeAll();
 }
 
-// One frame of the live camera screen: a new camera frame arrives, then the window lays
-// out, draws the preview with the outline and buttons, and shows it. Only the drawing and
-// showing are timed.
-void liveCameraFrame(benchmark::State& state, double width, double height, double scale) {
+// One frame of the live camera screen: a new camera frame arrives (or, between camera frames,
+// none does, as when only an animation moves), then the window lays out, draws the preview
+// with the outline and buttons, and shows it. Only the drawing and showing are timed.
+void liveCameraFrame(benchmark::State& state, double width, double height, double scale,
+                     bool newFrames = true) {
     if (!openScreen(state, {.width = width, .height = height, .scale = scale}))
         return;
     camera::setAuthorizationPolicy(std::make_shared<camera::FixedAuthorizationPolicy>(
@@ -98,9 +99,11 @@ void liveCameraFrame(benchmark::State& state, double width, double height, doubl
     std::vector<double> samples;
     for (auto _ : state) {
         state.PauseTiming();
-        source->push(frames[static_cast<std::size_t>(n) % frames.size()],
-                     camera::MediaTime::make(n, 30));
-        ++n;
+        if (newFrames) {
+            source->push(frames[static_cast<std::size_t>(n) % frames.size()],
+                         camera::MediaTime::make(n, 30));
+            ++n;
+        }
         dispatch::RunLoop::main().runUntilIdle();
         state.ResumeTiming();
         const auto start = Wall::now();
@@ -162,6 +165,13 @@ void pointerToTouch(benchmark::State& state) {
     window->makeKeyAndVisible();
     dispatch::RunLoop::main().runUntilIdle();
     const unsigned long id = ui::Application::shared().screen()->nativeWindowId();
+    // SDL drops a click that comes right after the window took the focus (the click that
+    // gave it); a first untimed click lets the timed ones find the window settled.
+    bench::sendButton(id, 390, 844, true);
+    dispatch::RunLoop::main().runUntil([&] { return target->touched != Wall::time_point{}; },
+                                       dispatch::Duration(0.5));
+    bench::sendButton(id, 390, 844, false);
+    dispatch::RunLoop::main().runUntilIdle();
     std::vector<double> samples;
     for (auto _ : state) {
         target->touched = {};
@@ -185,6 +195,9 @@ BENCHMARK_CAPTURE(liveCameraFrame, px1080x1920, 1080, 1920, 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120);
 BENCHMARK_CAPTURE(liveCameraFrame, pt390x844x2, 390, 844, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(120);
+BENCHMARK_CAPTURE(liveCameraFrame, pt390x844x2_noNewFrame, 390, 844, 2, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120);
 BENCHMARK(idleScreen)->Unit(benchmark::kMillisecond)->Iterations(1);

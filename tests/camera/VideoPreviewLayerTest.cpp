@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "CameraTestSupport.h"
 #include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/camera/VideoPreviewLayer.h"
@@ -164,6 +166,79 @@ TEST_F(VideoPreviewLayerTest, DrawsTheNewestFrameTurnedAndFitted) {
         if (c.emptyAt) {
             EXPECT_EQ(at(*c.emptyAt)[3], 0);  // letterbox: nothing drawn
         }
+    }
+    session->stopRunning();
+}
+
+// A frame of four coloured quarters (BGRA), each named by its sensor position.
+ui::Bitmap quarters(const std::array<cv::Vec4b, 4>& colours, int width, int height) {
+    auto pixels = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[width * height * 4]);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const cv::Vec4b& c = colours[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
+            std::copy(c.val, c.val + 4, pixels.get() + (y * width + x) * 4);
+        }
+    }
+    return ui::Bitmap{width, height, width * 4, pixels};
+}
+
+// Shown smaller or larger than the camera gives it, redrawn after a new frame or a turn: the
+// picture keeps each quarter where the layer's own point conversion puts it.
+TEST_F(VideoPreviewLayerTest, KeepsThePictureRightWhenScaledAndRedrawn) {
+    const std::array<cv::Vec4b, 4> colours{cv::Vec4b{0, 0, 255, 255}, cv::Vec4b{255, 0, 0, 255},
+                                           cv::Vec4b{0, 255, 0, 255},
+                                           cv::Vec4b{255, 255, 255, 255}};
+    const std::array<cv::Vec4b, 4> swapped{colours[3], colours[2], colours[1], colours[0]};
+    auto source = std::make_shared<ManualFrameSource>(FrameDimensions{80, 40});
+    auto session = makeSession(makeDevice(source), {});
+    session->startRunning();
+    std::int64_t n = 0;
+    auto push = [&](const std::array<cv::Vec4b, 4>& c) {
+        ASSERT_TRUE(source->push(quarters(c, 80, 40), MediaTime::make(n++, 30)));
+    };
+    auto expectShown = [&](VideoPreviewLayer& layer, double scale,
+                           const std::array<cv::Vec4b, 4>& c, const char* what) {
+        auto image = graphics::renderLayer(layer, scale);
+        ASSERT_TRUE(image) << what;
+        const cv::Mat mat = ui::uprightMat(*image);
+        const graphics::Point centres[] = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
+        for (int q = 0; q < 4; ++q) {
+            const graphics::Point p = layer.layerPointConverted(centres[q]);
+            const cv::Vec4b got =
+                mat.at<cv::Vec4b>(static_cast<int>(p.y * scale), static_cast<int>(p.x * scale));
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(got[k], c[q][k], 2) << what << ", quarter " << q << ", channel " << k;
+            }
+        }
+    };
+
+    const struct {
+        const char* what;
+        VideoOrientation orientation;
+        graphics::Size layer;
+        double scale;
+    } cases[] = {
+        {"portrait at half size", VideoOrientation::portrait, {20, 40}, 1},
+        {"portrait at a third", VideoOrientation::portrait, {20, 40}, 2.0 / 3},
+        {"upside down, a quarter", VideoOrientation::portraitUpsideDown, {10, 20}, 2},
+        {"landscape left, a fifth", VideoOrientation::landscapeLeft, {32, 16}, 0.5},
+        {"landscape right, enlarged", VideoOrientation::landscapeRight, {80, 40}, 3},
+        {"portrait as given", VideoOrientation::portrait, {40, 80}, 1},
+    };
+    for (const auto& c : cases) {
+        auto layer = VideoPreviewLayer::make(session);
+        layer->setFrame(graphics::Rect({0, 0}, c.layer));
+        layer->setVideoGravity(VideoGravity::resize);
+        layer->connection()->setVideoOrientation(c.orientation);
+        push(colours);
+        expectShown(*layer, c.scale, colours, c.what);
+        // The same layer again: a new frame at the same size, then the same frame turned.
+        push(swapped);
+        expectShown(*layer, c.scale, swapped, c.what);
+        layer->connection()->setVideoOrientation(c.orientation == VideoOrientation::portrait
+                                                     ? VideoOrientation::landscapeLeft
+                                                     : VideoOrientation::portrait);
+        expectShown(*layer, c.scale, swapped, c.what);
     }
     session->stopRunning();
 }

@@ -27,6 +27,7 @@ std::shared_ptr<VideoPreviewLayer> VideoPreviewLayer::make(
 
 void VideoPreviewLayer::setSession(std::shared_ptr<CaptureSession> session) {
     session_ = std::move(session);
+    turned_ = {};
     // A new session starts with the platform's default: the picture upright in portrait.
     connection_ = session_
                       ? std::make_shared<CaptureConnection>(session_, VideoOrientation::portrait)
@@ -111,6 +112,16 @@ graphics::Point VideoPreviewLayer::layerPointConverted(graphics::Point devicePoi
     return {r.minX() + u * r.width(), r.minY() + v * r.height()};
 }
 
+const ui::Bitmap& VideoPreviewLayer::turnedFrame(const ui::Bitmap& frame,
+                                                 VideoOrientation orientation) {
+    // Frames are never written once delivered, and the held pixels keep their address from
+    // being reused by a later frame.
+    if (turned_.source != frame.pixels || turned_.orientation != orientation) {
+        turned_ = {frame.pixels, orientation, turned(frame, orientation)};
+    }
+    return turned_.bitmap;
+}
+
 void VideoPreviewLayer::drawContent(graphics::GraphicsContext& context) {
     if (!session_) {
         return;
@@ -121,7 +132,7 @@ void VideoPreviewLayer::drawContent(graphics::GraphicsContext& context) {
     }
     const VideoOrientation orientation =
         connection_ ? connection_->videoOrientation() : VideoOrientation::portrait;
-    const ui::Image picture = ui::Image::withBitmap(turned(frame->bitmap, orientation));
+    const ui::Image picture = ui::Image::withBitmap(turnedFrame(frame->bitmap, orientation));
     context.saveState();
     context.clip(graphics::BezierPath::withRect(bounds()));
     context.drawImage(picture, videoRect());

@@ -23,6 +23,7 @@ struct GraphicsContext::Impl {
 std::unique_ptr<GraphicsContext> makeCairoContext(cairo_t* cr);
 
 // A premultiplied ARGB32 surface holding the upright picture of `image` (nullptr if empty).
+// It may read the image's own pixels: draw from it, never into it.
 cairo_surface_t* surfaceFromImage(const ui::Image& image);
 
 // An image of scale `scale` made from an ARGB32 surface (straight alpha BGRA).

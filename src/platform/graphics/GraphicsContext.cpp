@@ -128,11 +128,45 @@ void GraphicsContext::clip(const BezierPath& path, bool evenOdd) {
     cairo_clip(cr);
 }
 
+namespace {
+
+const cairo_user_data_key_t sharedPixelsKey{};
+
+void releasePixels(void* owner) {
+    delete static_cast<std::shared_ptr<const std::uint8_t[]>*>(owner);
+}
+
+bool isOpaque(const ui::Bitmap& bmp) {
+    for (int y = 0; y < bmp.height; ++y) {
+        const std::uint8_t* in = bmp.row(y);
+        for (int x = 0; x < bmp.width; ++x)
+            if (in[4 * x + 3] != 255)
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 cairo_surface_t* surfaceFromImage(const ui::Image& image) {
     const ui::Image upright = image.normalized();
     const ui::Bitmap& bmp = upright.bitmap();
     if (bmp.empty())
         return nullptr;
+    // An opaque picture (every camera frame) is already premultiplied: cairo reads its pixels
+    // where they are, and the surface keeps them alive, rather than copying a frame per draw.
+    if (bmp.stride % 4 == 0 && isOpaque(bmp)) {
+        cairo_surface_t* shared = cairo_image_surface_create_for_data(
+            const_cast<unsigned char*>(bmp.pixels.get()), CAIRO_FORMAT_ARGB32, bmp.width,
+            bmp.height, bmp.stride);
+        auto* owner = new std::shared_ptr<const std::uint8_t[]>(bmp.pixels);
+        if (cairo_surface_status(shared) == CAIRO_STATUS_SUCCESS &&
+            cairo_surface_set_user_data(shared, &sharedPixelsKey, owner, releasePixels) ==
+                CAIRO_STATUS_SUCCESS)
+            return shared;
+        delete owner;
+        cairo_surface_destroy(shared);
+    }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp.width, bmp.height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);

@@ -19,6 +19,10 @@ namespace tolvarenzo::platform::ui {
 
 struct NativeScreen::Impl {
     SDL_Window* window = nullptr;
+    // Drawn straight into the window's own frame buffer when cairo can draw its pixel format
+    // (X11 shares it with the server through MIT-SHM); else into a texture a renderer shows.
+    bool direct = false;
+    SDL_Surface* surface = nullptr;  // the window's, valid until it is resized
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     Uint32 wakeEvent = 0;
@@ -47,6 +51,21 @@ double displayScale(int display) {
     if (SDL_GetDisplayDPI(display, nullptr, &dpi, nullptr) != 0 || dpi <= 0)
         return 1;
     return std::max(1.0, std::round(dpi / 96.0 * 4) / 4);
+}
+
+// cairo draws native-endian 32-bit words with the alpha, or an unused byte, on top.
+bool cairoCanDraw(Uint32 format) {
+    return format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+}
+
+// The window's frame buffer when cairo can draw into it as it is.
+SDL_Surface* drawableSurface(SDL_Window* window) {
+    if (!cairoCanDraw(SDL_GetWindowPixelFormat(window)))
+        return nullptr;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || !cairoCanDraw(surface->format->format) || surface->pitch % 4 != 0)
+        return nullptr;
+    return surface;
 }
 
 bool animating(const graphics::Layer& layer) {
@@ -90,6 +109,10 @@ std::variant<std::shared_ptr<NativeScreen>, std::string> NativeScreen::open(
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A window's frame buffer is the system's own, not a texture behind a renderer: with no
+    // graphics card (a kiosk, a virtual display) that renderer is a software GL whose
+    // copies cost more than the drawing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::string(SDL_GetError());
     auto impl = std::make_unique<Impl>();
@@ -104,20 +127,25 @@ std::variant<std::shared_ptr<NativeScreen>, std::string> NativeScreen::open(
                                     SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!impl->window)
         return std::string(SDL_GetError());
+    impl->surface = drawableSurface(impl->window);
+    impl->direct = impl->surface != nullptr;
     // No vsync in the renderer: a present that waits for the display would hold up the
     // main queue; the loop spaces drawings itself.
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED);
-    if (!impl->renderer)
-        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!impl->renderer)
-        return std::string(SDL_GetError());
+    if (!impl->direct) {
+        impl->surface = nullptr;
+        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED);
+        if (!impl->renderer)
+            impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+        if (!impl->renderer)
+            return std::string(SDL_GetError());
+    }
     auto screen = std::make_shared<NativeScreen>(Key{}, std::move(impl));
     screen->userScale_ = userScale;
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(screen->impl_->window, &mode) == 0 && mode.refresh_rate > 0)
         screen->refreshInterval_ = 1.0 / mode.refresh_rate;
     screen->resized();
-    if (!screen->impl_->texture)
+    if (!screen->impl_->texture && !screen->impl_->surface)
         return std::string(SDL_GetError());
     return screen;
 }
@@ -195,22 +223,12 @@ void NativeScreen::drawIfDue(WallTime now, std::optional<WallTime>& nextDue) {
 
 bool NativeScreen::drawFrame() {
     auto window = Application::shared().keyWindow();
-    if (!window || !impl_->texture)
+    if (!window || !(impl_->direct ? impl_->surface != nullptr : impl_->texture != nullptr))
         return false;
     // Pending layout first, so the drawing shows what the next frame would.
     window->layoutIfNeeded();
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(impl_->texture, nullptr, &pixels, &pitch) != 0)
+    if (!(impl_->direct ? drawIntoSurface(*window) : drawIntoTexture(*window)))
         return false;
-    const bool drawn = graphics::renderLayerInto(*window->layer(), scale_, graphics::Color::white(),
-                                                 static_cast<std::uint8_t*>(pixels), pixelWidth_,
-                                                 pixelHeight_, pitch);
-    SDL_UnlockTexture(impl_->texture);
-    if (!drawn)
-        return false;
-    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
-    SDL_RenderPresent(impl_->renderer);
     // What drawing itself set (layout, finished animations) is already on the screen.
     graphics::takeDisplayChanged();
     needsDraw_ = false;
@@ -219,25 +237,62 @@ bool NativeScreen::drawFrame() {
     return true;
 }
 
+bool NativeScreen::drawIntoSurface(Window& window) {
+    SDL_Surface* surface = impl_->surface;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return false;
+    const bool drawn = graphics::renderLayerInto(*window.layer(), scale_, graphics::Color::white(),
+                                                 static_cast<std::uint8_t*>(surface->pixels),
+                                                 surface->w, surface->h, surface->pitch);
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    return drawn && SDL_UpdateWindowSurface(impl_->window) == 0;
+}
+
+bool NativeScreen::drawIntoTexture(Window& window) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(impl_->texture, nullptr, &pixels, &pitch) != 0)
+        return false;
+    const bool drawn = graphics::renderLayerInto(*window.layer(), scale_, graphics::Color::white(),
+                                                 static_cast<std::uint8_t*>(pixels), pixelWidth_,
+                                                 pixelHeight_, pitch);
+    SDL_UnlockTexture(impl_->texture);
+    if (!drawn)
+        return false;
+    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
+    SDL_RenderPresent(impl_->renderer);
+    return true;
+}
+
 void NativeScreen::resized() {
     int pw = 0;
     int ph = 0;
     int ww = 0;
     int wh = 0;
-    SDL_GetRendererOutputSize(impl_->renderer, &pw, &ph);
+    if (impl_->direct) {
+        // The old frame buffer went with the old size.
+        impl_->surface = drawableSurface(impl_->window);
+        if (!impl_->surface)
+            return;
+        pw = impl_->surface->w;
+        ph = impl_->surface->h;
+    } else {
+        SDL_GetRendererOutputSize(impl_->renderer, &pw, &ph);
+    }
     SDL_GetWindowSize(impl_->window, &ww, &wh);
     if (pw <= 0 || ph <= 0 || ww <= 0)
         return;
     // A high-density display gives more pixels than window units (Wayland); X11 does not.
     scale_ = userScale_ * (static_cast<double>(pw) / ww);
-    if (pw != pixelWidth_ || ph != pixelHeight_ || !impl_->texture) {
+    if (!impl_->direct && (pw != pixelWidth_ || ph != pixelHeight_ || !impl_->texture)) {
         if (impl_->texture)
             SDL_DestroyTexture(impl_->texture);
         impl_->texture = SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ARGB8888,
                                            SDL_TEXTUREACCESS_STREAMING, pw, ph);
-        pixelWidth_ = pw;
-        pixelHeight_ = ph;
     }
+    pixelWidth_ = pw;
+    pixelHeight_ = ph;
     const graphics::Rect bounds{0, 0, pw / scale_, ph / scale_};
     Screen::main().setScale(scale_);
     Screen::main().setBounds(bounds);

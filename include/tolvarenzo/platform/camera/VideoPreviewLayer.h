@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "tolvarenzo/platform/camera/CameraTypes.h"
 #include "tolvarenzo/platform/camera/CaptureConnection.h"
 #include "tolvarenzo/platform/graphics/Layer.h"
+#include "tolvarenzo/platform/ui/Image.h"
 
 namespace tolvarenzo::platform::camera {
 
@@ -45,6 +47,16 @@ class VideoPreviewLayer : public graphics::Layer {
     std::shared_ptr<CaptureSession> session_;
     std::shared_ptr<CaptureConnection> connection_;
     VideoGravity gravity_ = VideoGravity::resizeAspect;
+
+    // The newest frame as last turned for drawing: redraws between camera frames (an
+    // animation, a touch) reuse it rather than turn the frame again.
+    struct TurnedFrame {
+        std::shared_ptr<const std::uint8_t[]> source;
+        VideoOrientation orientation = VideoOrientation::portrait;
+        ui::Bitmap bitmap;
+    };
+    TurnedFrame turned_;
+    const ui::Bitmap& turnedFrame(const ui::Bitmap& frame, VideoOrientation orientation);
 };
 
 }  // namespace tolvarenzo::platform::camera

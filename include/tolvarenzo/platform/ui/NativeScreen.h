@@ -57,6 +57,8 @@ class NativeScreen final : public dispatch::RunLoopSource,
     void resized();
     void closeRequested();
     void drawIfDue(WallTime now, std::optional<WallTime>& nextDue);
+    bool drawIntoSurface(Window& window);
+    bool drawIntoTexture(Window& window);
 
     std::unique_ptr<Impl> impl_;
     int pixelWidth_ = 0;
