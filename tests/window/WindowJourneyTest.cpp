@@ -2,6 +2,7 @@
 // clicks at the button positions it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <vector>
 
 #include "window/VirtualDisplay.h"
 #include "window/X11Client.h"
@@ -42,15 +44,20 @@ cv::Mat screenshot(const std::string& display, unsigned long window, const fs::p
     return cv::imread(file.string(), cv::IMREAD_COLOR);
 }
 
-// The first PNG in `dir` whose name holds `part`, once it reads whole.
-cv::Mat waitForSnapshot(const fs::path& dir, const std::string& part) {
+// The PNG in `dir` that comes `nth` (from 1, in name order) of those whose names hold `part`,
+// once it reads whole.
+cv::Mat waitForSnapshot(const fs::path& dir, const std::string& part, std::size_t nth = 1) {
     const auto deadline = WallClock::now() + std::chrono::seconds(20);
     while (WallClock::now() < deadline) {
         std::error_code ec;
+        std::vector<fs::path> named;
         for (const auto& entry : fs::directory_iterator(dir, ec)) {
-            if (entry.path().filename().string().find(part) == std::string::npos)
-                continue;
-            cv::Mat image = cv::imread(entry.path().string(), cv::IMREAD_COLOR);
+            if (entry.path().filename().string().find(part) != std::string::npos)
+                named.push_back(entry.path());
+        }
+        std::sort(named.begin(), named.end());
+        if (named.size() >= nth) {
+            cv::Mat image = cv::imread(named[nth - 1].string(), cv::IMREAD_COLOR);
             if (!image.empty())
                 return image;
         }
@@ -80,14 +87,29 @@ void expectSamePicture(const cv::Mat& screen, const cv::Mat& snapshot) {
     EXPECT_LT(worst, 40.0) << "a region of the window differs from the snapshot";
 }
 
+// Two screenshots of one screen at one size whose pictures differ: far apart on average,
+// not only in a few pixels. The picture fills about a quarter of the review screen; the
+// same page captured twice differs by about 1 over the whole screen, two pages by about 8.
+void expectOtherPicture(const cv::Mat& first, const cv::Mat& second) {
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_EQ(first.size(), second.size());
+    cv::Mat diff;
+    cv::absdiff(first, second, diff);
+    const cv::Scalar mean = cv::mean(diff);
+    EXPECT_GT((mean[0] + mean[1] + mean[2]) / 3, 4.0) << "the same picture twice";
+}
+
 class WindowJourney : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!xvfb.ok())
             GTEST_SKIP() << "no virtual X server: " << xvfb.error();
+        // One folder per test, also for a case of a parameterised test ("Name/case").
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
         dir = fs::temp_directory_path() /
-              ("tolvarenzo-window-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("tolvarenzo-window-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir / "snapshots");
     }
@@ -127,6 +149,8 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
     int confirms = 0;
     bool compared = false;
     bool resized = false;
+    cv::Mat frontReview;
+    cv::Mat backReview;
     // Each button is pressed once per screen shown, as a person would, even when the
     // screen's layout is printed again while it settles.
     std::string showing;
@@ -147,13 +171,22 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
             pressed = true;
             ++crops;
             click(xvfb.display(), *layout, "documentCropCrop");
-        } else if (showing == "review" && !resized) {
+        } else if (showing == "review" && confirms == 0) {
             // The review screen holds still: the window shows what the headless snapshot
             // of the same screen holds.
             compared = true;
             const cv::Mat snapshot = waitForSnapshot(dir / "snapshots", "review");
-            expectSamePicture(screenshot(xvfb.display(), layout->window, dir / "shot.png"),
-                              snapshot);
+            frontReview = screenshot(xvfb.display(), layout->window, dir / "front.png");
+            expectSamePicture(frontReview, snapshot);
+            pressed = true;
+            ++confirms;
+            click(xvfb.display(), *layout, "documentReviewConfirm");
+        } else if (showing == "review" && !resized) {
+            // The back side's review shows the card's back: the person turned it over when
+            // the camera asked for it, and the camera did not take the front again.
+            ASSERT_FALSE(waitForSnapshot(dir / "snapshots", "review", 2).empty());
+            backReview = screenshot(xvfb.display(), layout->window, dir / "back.png");
+            expectOtherPicture(frontReview, backReview);
             // Then a wider, shorter window: the screen is laid out again inside it, and
             // its new layout is what the next line shows.
             resized = true;
@@ -179,6 +212,7 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
     EXPECT_GE(crops, 2);
     EXPECT_GE(confirms, 2);
     EXPECT_TRUE(compared);
+    EXPECT_FALSE(backReview.empty()) << "the back side's review was not seen";
     const std::string& out = journey.out();
     EXPECT_NE(out.find(R"("event":"userFinishCapturingDocument","documents":[{"side":"front")"),
               std::string::npos)
