@@ -102,6 +102,8 @@ void expectOtherPicture(const cv::Mat& first, const cv::Mat& second) {
 
 class WindowJourney : public ::testing::Test {
   protected:
+    explicit WindowJourney(const std::string& screen = "1600x1800x24") : xvfb(screen) {}
+
     void SetUp() override {
         if (!xvfb.ok())
             GTEST_SKIP() << "no virtual X server: " << xvfb.error();
@@ -221,6 +223,74 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
     EXPECT_NE(out.find(R"("event":"didGetImageSuccessfully")"), std::string::npos) << out;
     EXPECT_NE(out.find(R"("event":"didFinishCloseJourneyWithSuccess")"), std::string::npos) << out;
 }
+
+struct ScreenCase {
+    const char* name;
+    const char* screen;  // Xvfb's "<width>x<height>x<depth>"
+    int width;
+    int height;
+};
+
+// A kiosk: the whole screen of a bare X server (no window manager to make a window
+// full-screen), used with the mouse.
+class FullScreen : public WindowJourney, public ::testing::WithParamInterface<ScreenCase> {
+  protected:
+    FullScreen() : WindowJourney(GetParam().screen) {}
+};
+
+TEST_P(FullScreen, FillsTheScreenAndItsPrintedButtonsAnswerClicks) {
+    const ScreenCase& c = GetParam();
+    Program journey(TOLVARENZO_JOURNEY_PROGRAM,
+                    {"--fullscreen", "--steps", "open,documents", "--timeout", "60"},
+                    xvfb.display(), environment());
+    ASSERT_TRUE(journey.started());
+    const auto deadline = WallClock::now() + std::chrono::minutes(3);
+    bool placed = false;
+    int confirms = 0;
+    std::string showing;
+    while (auto line = journey.nextErrLine(deadline)) {
+        auto layout = Layout::parse(*line);
+        if (!layout || layout->buttons.empty())
+            continue;
+        if (!placed) {
+            placed = true;
+            const auto place = windowPlace(xvfb.display(), layout->window);
+            ASSERT_TRUE(place);
+            EXPECT_EQ(place->screenWidth, c.width);
+            EXPECT_EQ(place->screenHeight, c.height);
+            EXPECT_EQ(place->x, 0);
+            EXPECT_EQ(place->y, 0);
+            EXPECT_EQ(place->width, c.width);
+            EXPECT_EQ(place->height, c.height);
+        }
+        for (const auto& b : layout->buttons) {
+            EXPECT_GT(b.x, 0) << b.identifier;
+            EXPECT_GT(b.y, 0) << b.identifier;
+            EXPECT_LT(b.x, c.width) << b.identifier;
+            EXPECT_LT(b.y, c.height) << b.identifier;
+        }
+        // The crop and confirm buttons sit at the bottom, away from the window's origin: a
+        // click lands on them only where the window and its printed layout agree. Each is
+        // pressed once per screen shown.
+        const char* button = layout->find("documentCropCrop")        ? "documentCropCrop"
+                             : layout->find("documentReviewConfirm") ? "documentReviewConfirm"
+                                                                     : "";
+        if (button != showing && *button) {
+            confirms += button == std::string("documentReviewConfirm");
+            click(xvfb.display(), *layout, button);
+        }
+        showing = button;
+    }
+    EXPECT_EQ(journey.wait(), 0) << journey.err();
+    EXPECT_TRUE(placed) << journey.err();
+    EXPECT_GE(confirms, 2);
+    EXPECT_NE(journey.err().find("captured front,back"), std::string::npos) << journey.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kiosk, FullScreen,
+                         ::testing::Values(ScreenCase{"landscape", "1280x720x24", 1280, 720},
+                                           ScreenCase{"portrait", "1080x1920x24", 1080, 1920}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CloseCase {
     const char* name;
