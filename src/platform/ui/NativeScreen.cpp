@@ -109,8 +109,8 @@ std::variant<std::shared_ptr<NativeScreen>, std::string> NativeScreen::open(
             flags |= SDL_WINDOW_BORDERLESS;
         }
     }
-    impl->window = SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.w, place.h,
-                                    flags);
+    impl->window =
+        SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!impl->window)
         return std::string(SDL_GetError());
     // No vsync in the renderer: a present that waits for the display would hold up the
