@@ -142,9 +142,10 @@ class WindowJourney : public ::testing::Test {
 };
 
 TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
-    Program journey(TOLVARENZO_JOURNEY_PROGRAM,
-                    {"--window", "--snapshots", (dir / "snapshots").string(), "--timeout", "240"},
-                    xvfb.display(), environment());
+    ChildProcess journey(
+        TOLVARENZO_JOURNEY_PROGRAM,
+        {"--window", "--snapshots", (dir / "snapshots").string(), "--timeout", "240"},
+        onDisplay(xvfb.display(), environment()));
     ASSERT_TRUE(journey.started());
     const auto deadline = WallClock::now() + std::chrono::minutes(5);
     int crops = 0;
@@ -240,9 +241,9 @@ class FullScreen : public WindowJourney, public ::testing::WithParamInterface<Sc
 
 TEST_P(FullScreen, FillsTheScreenAndItsPrintedButtonsAnswerClicks) {
     const ScreenCase& c = GetParam();
-    Program journey(TOLVARENZO_JOURNEY_PROGRAM,
-                    {"--fullscreen", "--steps", "open,documents", "--timeout", "60"},
-                    xvfb.display(), environment());
+    ChildProcess journey(TOLVARENZO_JOURNEY_PROGRAM,
+                         {"--fullscreen", "--steps", "open,documents", "--timeout", "60"},
+                         onDisplay(xvfb.display(), environment()));
     ASSERT_TRUE(journey.started());
     const auto deadline = WallClock::now() + std::chrono::minutes(3);
     bool placed = false;
@@ -303,8 +304,8 @@ class WindowClosed : public WindowJourney, public ::testing::WithParamInterface<
 
 TEST_P(WindowClosed, EndsTheRunWithTheCloseReportAndNoCameraRunning) {
     const CloseCase& c = GetParam();
-    Program journey(TOLVARENZO_JOURNEY_PROGRAM, {"--window", "--steps", c.steps}, xvfb.display(),
-                    environment());
+    ChildProcess journey(TOLVARENZO_JOURNEY_PROGRAM, {"--window", "--steps", c.steps},
+                         onDisplay(xvfb.display(), environment()));
     ASSERT_TRUE(journey.started());
     const auto deadline = WallClock::now() + std::chrono::minutes(3);
     bool closed = false;
