@@ -154,6 +154,7 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
     bool resized = false;
     cv::Mat frontReview;
     cv::Mat backReview;
+    bool cameraAfterConfirm = false;
     // Each button is pressed once per screen shown, as a person would, even when the
     // screen's layout is printed again while it settles.
     std::string showing;
@@ -168,7 +169,10 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
         if (now != showing)
             pressed = false;
         showing = now;
-        if (pressed)
+        // The front's review is gone once a camera screen shows after its confirmation.
+        cameraAfterConfirm = cameraAfterConfirm ||
+                             (confirms > 0 && layout->find("documentCameraCapture") != nullptr);
+        if (pressed || (showing == "review" && confirms > 0 && !cameraAfterConfirm))
             continue;
         if (showing == "crop") {
             pressed = true;
