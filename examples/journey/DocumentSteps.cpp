@@ -20,6 +20,7 @@
 #include "tolvarenzo/platform/ui/Application.h"
 #include "tolvarenzo/platform/ui/Button.h"
 #include "tolvarenzo/platform/ui/Driver.h"
+#include "tolvarenzo/platform/ui/Label.h"
 #include "tolvarenzo/platform/ui/Snapshot.h"
 #include "tolvarenzo/platform/ui/Window.h"
 #include "tolvarenzo/records/Nationality.h"
@@ -73,6 +74,24 @@ std::shared_ptr<ui::View> findVisible(const std::string& identifier) {
         return nullptr;
     auto view = ui::Driver::findByAccessibilityIdentifier(*window, identifier);
     return view && view->window() && !view->isHidden() ? view : nullptr;
+}
+
+// Whether a label the person can see in the key window reads `text`.
+bool showsText(const std::string& text) {
+    auto window = ui::Application::shared().keyWindow();
+    if (!window || text.empty())
+        return false;
+    const auto seen = ui::Driver::findAll(*window, [&](const ui::View& v) {
+        const auto* label = dynamic_cast<const ui::Label*>(&v);
+        if (!label || label->text() != text)
+            return false;
+        for (const ui::View* up = &v; up; up = up->superview().get()) {
+            if (up->isHidden())
+                return false;
+        }
+        return true;
+    });
+    return !seen.empty();
 }
 
 std::shared_ptr<tolvarenzo::CameraScannerViewController> findCamera(
@@ -209,6 +228,9 @@ void DocumentSteps::startDocuments() {
             : tolvarenzo::NationalityIDType(1, tolvarenzo::NationalityIdTypeName::idCard, 2);
     // The kit's default look, with a review page of the host's own.
     auto look = tolvarenzo::Tolvarenzo::documentsCheck().ourScanConfiguration();
+    backDirections_.clear();
+    if (look.ConfigureDocumentsCameraPage)
+        backDirections_ = look.ConfigureDocumentsCameraPage->backIDLabelTitle.value_or("");
     look.ConfigureDocumentsPreviewPage = tolvarenzo::ConfigureDocumentsPreviewPage{
         .previewPageBackgroundColor =
             tolvarenzo::platform::graphics::Color::rgba(0x11 / 255.0, 0x14 / 255.0, 0x17 / 255.0),
@@ -254,6 +276,12 @@ void DocumentSteps::watch() {
     }
     lastScreen_ = screen;
 
+    if (screen == "camera" && options_.person && synthetic_ && !options_.passport &&
+        synthetic_->page() != camera::ScenePage::cardBack && showsText(backDirections_)) {
+        // The person's confirmation is not seen here, but the camera screen that asks for the
+        // back side is: the card is turned over then.
+        synthetic_->setPage(camera::ScenePage::cardBack);
+    }
     if (screen == "camera") {
         // Written once the preview shows the camera's picture and the outline found on it (or,
         // when none shows for a while, the picture alone).

@@ -90,6 +90,8 @@ class DocumentSteps : public tolvarenzo::TolvarenzoDocumentsDelegate,
     int pictureLooks_ = 0;
     int outlineLooks_ = 0;
     int snapshots_ = 0;
+    // The camera screen's directions when it asks for the back side, as this host set them.
+    std::string backDirections_;
     // Sides confirmed in the running capture.
     int confirmed_ = 0;
 };

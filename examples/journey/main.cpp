@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include <unistd.h>
+
 #include "DocumentSteps.h"
 #include "EventWriter.h"
 #include "LivenessSteps.h"
@@ -164,8 +166,9 @@ documents,verify,liveness,match,close):
   --fullscreen       the same on the whole display (a kiosk)
 
 Exit status: 0 when every step succeeded, 1 when a step failed (or the embedded
-sandbox could not start), 2 for a usage error or an --events file or --snapshots folder
-that cannot be written, 3 when a step got no answer in time (the kit's screens and
+sandbox could not start), 2 for a usage error, an --events file or --snapshots folder
+that cannot be written, or a webcam or video file given that is not there (or cannot be
+read), 3 when a step got no answer in time (the kit's screens and
 cameras are taken down before the program ends), 4 when the window could not open or
 the person closed it.
 )";
@@ -288,6 +291,45 @@ std::optional<std::string> unwritableFolder(const std::filesystem::path& folder)
     return std::nullopt;
 }
 
+// What keeps a camera or video named on the command line from being used, if anything: a
+// missing one would otherwise show as the kit's own failure of a step, in the middle of the
+// journey, among the lines of the steps after it.
+std::optional<std::string> unusableInput(const Options& o) {
+    const auto camera = [](const char* option,
+                           const std::optional<int>& index) -> std::optional<std::string> {
+        if (!index)
+            return std::nullopt;
+        const std::string device = "/dev/video" + std::to_string(*index);
+        const std::string named = std::string(option) + " " + std::to_string(*index) + ": ";
+        std::error_code ec;
+        if (!std::filesystem::exists(device, ec))
+            return named + "no webcam at " + device;
+        if (access(device.c_str(), R_OK | W_OK) != 0)
+            return named + device + ": " + std::strerror(errno);
+        return std::nullopt;
+    };
+    const auto file = [](const char* option,
+                         const std::optional<std::string>& path) -> std::optional<std::string> {
+        // An image sequence's name is a pattern (frame%03d.png): its frames are looked for
+        // when it is read.
+        if (!path || path->find('%') != std::string::npos)
+            return std::nullopt;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*path, ec))
+            return std::string(option) + " " + *path + ": no such file";
+        if (access(path->c_str(), R_OK) != 0)
+            return std::string(option) + " " + *path + ": " + std::strerror(errno);
+        return std::nullopt;
+    };
+    if (auto fault = camera("--back-camera", o.documents.backCamera))
+        return fault;
+    if (auto fault = file("--back-video", o.documents.backVideo))
+        return fault;
+    if (auto fault = camera("--front-camera", o.liveness.frontCamera))
+        return fault;
+    return file("--front-video", o.liveness.frontVideo);
+}
+
 // The kit's screen on top of the host's own, if one is up.
 std::shared_ptr<platform::ui::ViewController> kitScreen() {
     auto window = platform::ui::Application::shared().keyWindow();
@@ -356,6 +398,11 @@ int main(int argc, char** argv) {
                          options.snapshotsDir->c_str(), cause->c_str());
             return 2;
         }
+    }
+
+    if (const auto fault = unusableInput(options)) {
+        std::fprintf(stderr, "tolvarenzo-journey: %s\n", fault->c_str());
+        return 2;
     }
 
     // The kit's console goes to stderr; stdout carries only the events.

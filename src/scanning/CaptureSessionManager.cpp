@@ -65,11 +65,22 @@ void CaptureSessionManager::configure(const std::shared_ptr<camera::CaptureDevic
     const bool usable = input && captureSession_->canAddInput(input.value()) &&
                         captureSession_->canAddOutput(photoOutput_) &&
                         captureSession_->canAddOutput(videoOutput);
-    if (usable && !device->lockForConfiguration()) {
-        locked = true;
+    std::optional<Error> refused;
+    if (usable) {
+        refused = device->lockForConfiguration();
+        locked = !refused;
     }
     if (!locked) {
-        reportFailure(makeError(ImageScannerControllerError::inputDevice));
+        auto error = makeError(ImageScannerControllerError::inputDevice);
+        // The camera's own text says which file or device could not be opened, or why it
+        // could not be set up.
+        const std::string reason = !input    ? input.error().localizedDescription
+                                   : refused ? refused->localizedDescription
+                                             : std::string();
+        if (!reason.empty()) {
+            error.localizedDescription += " " + reason;
+        }
+        reportFailure(error);
         finish();
         return;
     }

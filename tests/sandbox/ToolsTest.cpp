@@ -10,8 +10,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "ChildProcess.h"
 #include "sandbox/Sandbox.h"
+#include "support/ChildProcess.h"
 
 namespace tolvarenzo::testing {
 namespace {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "ScanningFixture.h"
 #include "scanning/CaptureSessionManager.h"
 #include "scanning/QuadrilateralView.h"
+#include "tolvarenzo/platform/camera/FileFrameSource.h"
 #include "tolvarenzo/platform/camera/SyntheticDocumentScene.h"
 #include "tolvarenzo/platform/foundation/Data.h"
 #include "tolvarenzo/platform/motion/AccelerometerBackend.h"
@@ -356,6 +358,52 @@ TEST_F(CameraScannerViewControllerTest, SetUpFailureReachesTheDelegate) {
               ImageScannerControllerError::inputDevice);
     EXPECT_FALSE(device_->isLockedForConfiguration());
     EXPECT_FALSE(controller_->captureSessionManager()->frameQueue());
+}
+
+// The report says what could not be set up, in the camera's own words after the kit's text.
+TEST_F(CameraScannerViewControllerTest, SetUpFailureSaysWhichCameraAndWhy) {
+    const std::string missing = TOLVARENZO_TEST_DATA_DIR "/no-such-video.avi";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string text;
+    };
+    const auto useSource = [](std::shared_ptr<camera::FrameSource> source) {
+        camera::DeviceRegistry::shared().removeAll();
+        camera::DeviceDescription description;
+        description.uniqueID = "back";
+        camera::DeviceRegistry::shared().add(camera::CaptureDevice::make(description, source));
+    };
+    const std::vector<Case> cases{
+        {"a device that refuses to open",
+         [&] {
+             auto busy = std::make_shared<camera::ManualFrameSource>();
+             busy->setOpenError(platform::foundation::Error{"test", 1, "busy"});
+             useSource(busy);
+         },
+         "Could not setup input device. busy"},
+        {"a missing file", [&] { useSource(camera::FileFrameSource::videoFile(missing)); },
+         "Could not setup input device. Cannot read frames from " + missing},
+        {"a camera that refuses its lock",
+         [&] {
+             addCamera();
+             device_->setLockFailure(platform::foundation::Error{"tolvarenzo.camera", 2, "locked"});
+         },
+         "Could not setup input device. locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        spy_->failures.clear();
+        c.arrange();
+        show();
+        platform::dispatch::RunLoop::main().runUntilIdle();
+        ASSERT_EQ(spy_->failures.size(), 1u);
+        EXPECT_EQ(imageScannerControllerError(spy_->failures.front()),
+                  ImageScannerControllerError::inputDevice);
+        EXPECT_EQ(spy_->failures.front().localizedDescription, c.text);
+        window_.reset();
+        controller_.reset();
+    }
 }
 
 TEST_F(CameraScannerViewControllerTest, CameraDeniedReportsAuthorizationOncePerAppearance) {

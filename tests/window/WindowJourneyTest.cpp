@@ -2,6 +2,7 @@
 // clicks at the button positions it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <vector>
 
 #include "window/VirtualDisplay.h"
 #include "window/X11Client.h"
@@ -42,15 +44,20 @@ cv::Mat screenshot(const std::string& display, unsigned long window, const fs::p
     return cv::imread(file.string(), cv::IMREAD_COLOR);
 }
 
-// The first PNG in `dir` whose name holds `part`, once it reads whole.
-cv::Mat waitForSnapshot(const fs::path& dir, const std::string& part) {
+// The PNG in `dir` that comes `nth` (from 1, in name order) of those whose names hold `part`,
+// once it reads whole.
+cv::Mat waitForSnapshot(const fs::path& dir, const std::string& part, std::size_t nth = 1) {
     const auto deadline = WallClock::now() + std::chrono::seconds(20);
     while (WallClock::now() < deadline) {
         std::error_code ec;
+        std::vector<fs::path> named;
         for (const auto& entry : fs::directory_iterator(dir, ec)) {
-            if (entry.path().filename().string().find(part) == std::string::npos)
-                continue;
-            cv::Mat image = cv::imread(entry.path().string(), cv::IMREAD_COLOR);
+            if (entry.path().filename().string().find(part) != std::string::npos)
+                named.push_back(entry.path());
+        }
+        std::sort(named.begin(), named.end());
+        if (named.size() >= nth) {
+            cv::Mat image = cv::imread(named[nth - 1].string(), cv::IMREAD_COLOR);
             if (!image.empty())
                 return image;
         }
@@ -80,14 +87,31 @@ void expectSamePicture(const cv::Mat& screen, const cv::Mat& snapshot) {
     EXPECT_LT(worst, 40.0) << "a region of the window differs from the snapshot";
 }
 
+// Two screenshots of one screen at one size whose pictures differ: far apart on average,
+// not only in a few pixels. The picture fills about a quarter of the review screen; the
+// same page captured twice differs by about 1 over the whole screen, two pages by about 8.
+void expectOtherPicture(const cv::Mat& first, const cv::Mat& second) {
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_EQ(first.size(), second.size());
+    cv::Mat diff;
+    cv::absdiff(first, second, diff);
+    const cv::Scalar mean = cv::mean(diff);
+    EXPECT_GT((mean[0] + mean[1] + mean[2]) / 3, 4.0) << "the same picture twice";
+}
+
 class WindowJourney : public ::testing::Test {
   protected:
+    explicit WindowJourney(const std::string& screen = "1600x1800x24") : xvfb(screen) {}
+
     void SetUp() override {
         if (!xvfb.ok())
             GTEST_SKIP() << "no virtual X server: " << xvfb.error();
+        // One folder per test, also for a case of a parameterised test ("Name/case").
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
         dir = fs::temp_directory_path() /
-              ("tolvarenzo-window-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("tolvarenzo-window-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir / "snapshots");
     }
@@ -118,15 +142,19 @@ class WindowJourney : public ::testing::Test {
 };
 
 TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
-    Program journey(TOLVARENZO_JOURNEY_PROGRAM,
-                    {"--window", "--snapshots", (dir / "snapshots").string(), "--timeout", "240"},
-                    xvfb.display(), environment());
+    ChildProcess journey(
+        TOLVARENZO_JOURNEY_PROGRAM,
+        {"--window", "--snapshots", (dir / "snapshots").string(), "--timeout", "240"},
+        onDisplay(xvfb.display(), environment()));
     ASSERT_TRUE(journey.started());
     const auto deadline = WallClock::now() + std::chrono::minutes(5);
     int crops = 0;
     int confirms = 0;
     bool compared = false;
     bool resized = false;
+    cv::Mat frontReview;
+    cv::Mat backReview;
+    bool cameraAfterConfirm = false;
     // Each button is pressed once per screen shown, as a person would, even when the
     // screen's layout is printed again while it settles.
     std::string showing;
@@ -141,19 +169,31 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
         if (now != showing)
             pressed = false;
         showing = now;
-        if (pressed)
+        // The front's review is gone once a camera screen shows after its confirmation.
+        cameraAfterConfirm = cameraAfterConfirm ||
+                             (confirms > 0 && layout->find("documentCameraCapture") != nullptr);
+        if (pressed || (showing == "review" && confirms > 0 && !cameraAfterConfirm))
             continue;
         if (showing == "crop") {
             pressed = true;
             ++crops;
             click(xvfb.display(), *layout, "documentCropCrop");
-        } else if (showing == "review" && !resized) {
+        } else if (showing == "review" && confirms == 0) {
             // The review screen holds still: the window shows what the headless snapshot
             // of the same screen holds.
             compared = true;
             const cv::Mat snapshot = waitForSnapshot(dir / "snapshots", "review");
-            expectSamePicture(screenshot(xvfb.display(), layout->window, dir / "shot.png"),
-                              snapshot);
+            frontReview = screenshot(xvfb.display(), layout->window, dir / "front.png");
+            expectSamePicture(frontReview, snapshot);
+            pressed = true;
+            ++confirms;
+            click(xvfb.display(), *layout, "documentReviewConfirm");
+        } else if (showing == "review" && !resized) {
+            // The back side's review shows the card's back: the person turned it over when
+            // the camera asked for it, and the camera did not take the front again.
+            ASSERT_FALSE(waitForSnapshot(dir / "snapshots", "review", 2).empty());
+            backReview = screenshot(xvfb.display(), layout->window, dir / "back.png");
+            expectOtherPicture(frontReview, backReview);
             // Then a wider, shorter window: the screen is laid out again inside it, and
             // its new layout is what the next line shows.
             resized = true;
@@ -179,6 +219,7 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
     EXPECT_GE(crops, 2);
     EXPECT_GE(confirms, 2);
     EXPECT_TRUE(compared);
+    EXPECT_FALSE(backReview.empty()) << "the back side's review was not seen";
     const std::string& out = journey.out();
     EXPECT_NE(out.find(R"("event":"userFinishCapturingDocument","documents":[{"side":"front")"),
               std::string::npos)
@@ -187,6 +228,74 @@ TEST_F(WindowJourney, PersonCapturesBothSidesAndPassesLivenessWithTheMouse) {
     EXPECT_NE(out.find(R"("event":"didGetImageSuccessfully")"), std::string::npos) << out;
     EXPECT_NE(out.find(R"("event":"didFinishCloseJourneyWithSuccess")"), std::string::npos) << out;
 }
+
+struct ScreenCase {
+    const char* name;
+    const char* screen;  // Xvfb's "<width>x<height>x<depth>"
+    int width;
+    int height;
+};
+
+// A kiosk: the whole screen of a bare X server (no window manager to make a window
+// full-screen), used with the mouse.
+class FullScreen : public WindowJourney, public ::testing::WithParamInterface<ScreenCase> {
+  protected:
+    FullScreen() : WindowJourney(GetParam().screen) {}
+};
+
+TEST_P(FullScreen, FillsTheScreenAndItsPrintedButtonsAnswerClicks) {
+    const ScreenCase& c = GetParam();
+    ChildProcess journey(TOLVARENZO_JOURNEY_PROGRAM,
+                         {"--fullscreen", "--steps", "open,documents", "--timeout", "60"},
+                         onDisplay(xvfb.display(), environment()));
+    ASSERT_TRUE(journey.started());
+    const auto deadline = WallClock::now() + std::chrono::minutes(3);
+    bool placed = false;
+    int confirms = 0;
+    std::string showing;
+    while (auto line = journey.nextErrLine(deadline)) {
+        auto layout = Layout::parse(*line);
+        if (!layout || layout->buttons.empty())
+            continue;
+        if (!placed) {
+            placed = true;
+            const auto place = windowPlace(xvfb.display(), layout->window);
+            ASSERT_TRUE(place);
+            EXPECT_EQ(place->screenWidth, c.width);
+            EXPECT_EQ(place->screenHeight, c.height);
+            EXPECT_EQ(place->x, 0);
+            EXPECT_EQ(place->y, 0);
+            EXPECT_EQ(place->width, c.width);
+            EXPECT_EQ(place->height, c.height);
+        }
+        for (const auto& b : layout->buttons) {
+            EXPECT_GT(b.x, 0) << b.identifier;
+            EXPECT_GT(b.y, 0) << b.identifier;
+            EXPECT_LT(b.x, c.width) << b.identifier;
+            EXPECT_LT(b.y, c.height) << b.identifier;
+        }
+        // The crop and confirm buttons sit at the bottom, away from the window's origin: a
+        // click lands on them only where the window and its printed layout agree. Each is
+        // pressed once per screen shown.
+        const char* button = layout->find("documentCropCrop")        ? "documentCropCrop"
+                             : layout->find("documentReviewConfirm") ? "documentReviewConfirm"
+                                                                     : "";
+        if (button != showing && *button) {
+            confirms += button == std::string("documentReviewConfirm");
+            click(xvfb.display(), *layout, button);
+        }
+        showing = button;
+    }
+    EXPECT_EQ(journey.wait(), 0) << journey.err();
+    EXPECT_TRUE(placed) << journey.err();
+    EXPECT_GE(confirms, 2);
+    EXPECT_NE(journey.err().find("captured front,back"), std::string::npos) << journey.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kiosk, FullScreen,
+                         ::testing::Values(ScreenCase{"landscape", "1280x720x24", 1280, 720},
+                                           ScreenCase{"portrait", "1080x1920x24", 1080, 1920}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CloseCase {
     const char* name;
@@ -199,8 +308,8 @@ class WindowClosed : public WindowJourney, public ::testing::WithParamInterface<
 
 TEST_P(WindowClosed, EndsTheRunWithTheCloseReportAndNoCameraRunning) {
     const CloseCase& c = GetParam();
-    Program journey(TOLVARENZO_JOURNEY_PROGRAM, {"--window", "--steps", c.steps}, xvfb.display(),
-                    environment());
+    ChildProcess journey(TOLVARENZO_JOURNEY_PROGRAM, {"--window", "--steps", c.steps},
+                         onDisplay(xvfb.display(), environment()));
     ASSERT_TRUE(journey.started());
     const auto deadline = WallClock::now() + std::chrono::minutes(3);
     bool closed = false;

@@ -29,6 +29,24 @@ void syncDisplay(const std::string& display) {
     XCloseDisplay(x);
 }
 
+std::optional<WindowPlace> windowPlace(const std::string& display, unsigned long window) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return std::nullopt;
+    std::optional<WindowPlace> place;
+    XWindowAttributes a{};
+    XWindowAttributes root{};
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    if (XGetWindowAttributes(x, window, &a) && XGetWindowAttributes(x, a.root, &root) &&
+        XTranslateCoordinates(x, window, a.root, 0, 0, &rootX, &rootY, &child)) {
+        place = WindowPlace{rootX, rootY, a.width, a.height, root.width, root.height};
+    }
+    XCloseDisplay(x);
+    return place;
+}
+
 bool isViewable(const std::string& display, unsigned long window) {
     Display* x = XOpenDisplay(display.c_str());
     if (!x)

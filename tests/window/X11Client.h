@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tolvarenzo::testing {
@@ -12,6 +13,16 @@ namespace tolvarenzo::testing {
 bool sendWindowClose(const std::string& display, unsigned long window);
 // Waits until the server has handled every request made to it so far.
 void syncDisplay(const std::string& display);
+// Where the window is on its screen, and how large both are, in pixels.
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+};
+std::optional<WindowPlace> windowPlace(const std::string& display, unsigned long window);
 // Whether the window is mapped and shows.
 bool isViewable(const std::string& display, unsigned long window);
 

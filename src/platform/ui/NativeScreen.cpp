@@ -121,10 +121,19 @@ std::variant<std::shared_ptr<NativeScreen>, std::string> NativeScreen::open(
     const int width = std::max(1, static_cast<int>(std::lround(options.width * userScale)));
     const int height = std::max(1, static_cast<int>(std::lround(options.height * userScale)));
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullScreen)
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
+    SDL_Rect display{};
+    if (options.fullScreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                    SDL_WINDOWPOS_CENTERED, width, height, flags);
+        // Made at the display's size: without a window manager (a kiosk's bare X server)
+        // nothing else grows the window to it, though SDL then reports it full-screen.
+        if (SDL_GetDisplayBounds(0, &display) == 0) {
+            place = display;
+            flags |= SDL_WINDOW_BORDERLESS;
+        }
+    }
+    impl->window =
+        SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!impl->window)
         return std::string(SDL_GetError());
     impl->surface = drawableSurface(impl->window);
