@@ -426,46 +426,104 @@ bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
     return true;
 }
 
-// The side a→b (full-resolution pixels) moved onto the strongest colour step within `radius`
-// pixels along its normal; the ends are left out, where corners may be rounded.
-std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius) {
+// The outward offset, within `band` pixels of the side, of the document's border along it.
+// `colours` holds each sample's colours across the side, offsets -extent..extent. The steps
+// of all samples are added up, so that sensor noise, which moves each sample's strongest step
+// from frame to frame, hardly moves their sum; each step is measured over a few pixels, so a
+// thin printed line (paper on both sides of it) counts for little against a border between
+// two colours. Of the steps nearly as strong as the strongest, the outermost is the border: a
+// printed frame, a header band's foot or a shade lies inside it, while a background's edge
+// just outside a faint border is rarely as strong along the whole side.
+int borderOffset(const std::vector<std::vector<std::array<double, 3>>>& colours, int extent,
+                 int band) {
+    constexpr int span = 2;
+    if (band < 1)
+        return 0;
+    band = std::min(band, extent - span);
+    std::vector<double> sum(static_cast<std::size_t>(2 * band + 1), 0.0);
+    for (const auto& across : colours) {
+        for (int k = -band; k <= band; ++k) {
+            const auto& before = across[static_cast<std::size_t>(k - span + extent)];
+            const auto& after = across[static_cast<std::size_t>(k + span + extent)];
+            sum[static_cast<std::size_t>(k + band)] += std::abs(after[0] - before[0]) +
+                                                       std::abs(after[1] - before[1]) +
+                                                       std::abs(after[2] - before[2]);
+        }
+    }
+    const double strongest = *std::max_element(sum.begin(), sum.end());
+    if (strongest <= 0)
+        return 0;
+    // Peaks from the outside in; a step's plateau (as wide as the span) is one peak. The side
+    // only moves out: a border found is kept even where a stronger step lies inside it.
+    for (int k = band; k >= -1; --k) {
+        const double v = sum[static_cast<std::size_t>(k + band)];
+        if (v < 0.7 * strongest)
+            continue;
+        bool peak = true;
+        for (int q = std::max(-band, k - span - 1); q <= std::min(band, k + span + 1) && peak; ++q)
+            peak = sum[static_cast<std::size_t>(q + band)] <= v;
+        if (peak)
+            return k;
+    }
+    return 0;
+}
+
+// The side a→b (full-resolution pixels) moved onto the document's border: the border is
+// chosen within `band` pixels of the side (see borderOffset), then each sample places the
+// sharpest step within `reach` of it between pixels, and a line is fitted through them. The
+// ends are left out, where corners may be rounded. `outward` points away from the outline.
+std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b,
+                               cv::Point2d outward, double band, double reach) {
     const double length = cv::norm(b - a);
     if (length < 8)
         return std::nullopt;
     const cv::Point2d dir = (b - a) / length;
-    const cv::Point2d normal(-dir.y, dir.x);
-    const int samples = std::clamp(static_cast<int>(length / 12), 10, 24);
-    const int reach = static_cast<int>(std::ceil(radius));
-    std::vector<cv::Point2f> points;
-    std::vector<double> strengths;
-    std::vector<double> profile(static_cast<std::size_t>(2 * reach + 3));
-    std::vector<std::array<double, 3>> colours(profile.size());
+    cv::Point2d normal(-dir.y, dir.x);
+    if (normal.dot(outward) < 0)
+        normal = -normal;
+    const int samples = std::clamp(static_cast<int>(length / 8), 12, 96);
+    const int wide = static_cast<int>(std::ceil(band));
+    const int near = static_cast<int>(std::ceil(reach));
+    const int extent = std::max(wide + 2, near) + 1;
+    std::vector<std::vector<std::array<double, 3>>> colours;
+    std::vector<cv::Point2d> bases;
+    std::vector<std::array<double, 3>> across(static_cast<std::size_t>(2 * extent + 1));
     for (int i = 0; i < samples; ++i) {
         const double t = 0.1 + 0.8 * (i + 0.5) / samples;
         const cv::Point2d base = a + (b - a) * t;
         bool inside = true;
-        for (int k = -reach - 1; k <= reach + 1 && inside; ++k)
-            inside =
-                colourAt(bgra, base + normal * k, colours[static_cast<std::size_t>(k + reach + 1)]);
+        for (int k = -extent; k <= extent && inside; ++k)
+            inside = colourAt(bgra, base + normal * k, across[static_cast<std::size_t>(k + extent)]);
         if (!inside)
             continue;
+        colours.push_back(across);
+        bases.push_back(base);
+    }
+    if (colours.size() < 6)
+        return std::nullopt;
+    const int border = borderOffset(colours, extent, wide);
+    std::vector<cv::Point2f> points;
+    std::vector<double> strengths;
+    std::vector<double> profile(static_cast<std::size_t>(2 * near + 3));
+    for (std::size_t i = 0; i < colours.size(); ++i) {
         int best = 0;
         double bestValue = -1;
-        for (int k = -reach; k <= reach; ++k) {
-            const auto& before = colours[static_cast<std::size_t>(k + reach)];
-            const auto& after = colours[static_cast<std::size_t>(k + reach + 2)];
+        for (int k = -near - 1; k <= near + 1; ++k) {
+            const int at = std::clamp(border + k, -extent + 1, extent - 1);
+            const auto& before = colours[i][static_cast<std::size_t>(at - 1 + extent)];
+            const auto& after = colours[i][static_cast<std::size_t>(at + 1 + extent)];
             const double v = std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) +
                              std::abs(after[2] - before[2]);
-            profile[static_cast<std::size_t>(k + reach + 1)] = v;
-            if (v > bestValue) {
+            profile[static_cast<std::size_t>(k + near + 1)] = v;
+            if (std::abs(k) <= near && v > bestValue) {
                 bestValue = v;
                 best = k;
             }
         }
         if (bestValue <= 0)
             continue;
-        const double offset = detail::subpixelPeak(profile, best, reach);
-        const cv::Point2d p = base + normal * offset;
+        const double offset = border + detail::subpixelPeak(profile, best, near);
+        const cv::Point2d p = bases[i] + normal * offset;
         points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
         strengths.push_back(bestValue);
     }
@@ -1545,21 +1603,35 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 (k.quad[static_cast<std::size_t>(i)] + cv::Point2d(0.5, 0.5)) * toFull -
                 cv::Point2d(0.5, 0.5);
         // Twice: the second pass searches a narrow band around the first one's sides.
+        // Three passes: the first finds each side's direction on the strongest steps near it,
+        // the second settles it on the border near it (far enough to reach from an inner frame
+        // or a header band's foot to the edge, which the working resolution may take for each
+        // other), the third places it on that border.
+        struct Pass {
+            bool settle;
+            double reach;
+        };
         Quad refinedQuad = full;
-        for (const double reach : {radius, 2.0}) {
+        for (const Pass pass : {Pass{false, radius}, Pass{true, 2.0}, Pass{false, 2.0}}) {
             if (!refine)
                 break;
             std::array<Line, 4> sides;
+            double moved = pass.reach;
+            const cv::Point2d centre =
+                (refinedQuad[0] + refinedQuad[1] + refinedQuad[2] + refinedQuad[3]) * 0.25;
             for (std::size_t i = 0; i < 4; ++i) {
                 const cv::Point2d a = refinedQuad[i];
                 const cv::Point2d b = refinedQuad[(i + 1) % 4];
-                const auto refined = refineSide(bgra, a, b, reach);
+                const double band = pass.settle ? std::max(radius, 5.0 * toFull) : 0.0;
+                moved = std::max(moved, band + pass.reach);
+                const auto refined =
+                    refineSide(bgra, a, b, -inwards(a, b, centre), band, pass.reach);
                 sides[i] = refined ? *refined : Line{a, (b - a) / std::max(1e-9, cv::norm(b - a))};
             }
             const Quad before = refinedQuad;
             for (std::size_t i = 0; i < 4; ++i) {
                 const auto c = intersect(sides[(i + 3) % 4], sides[i]);
-                if (c && cv::norm(*c - before[i]) < 3 * reach)
+                if (c && cv::norm(*c - before[i]) < 3 * moved)
                     refinedQuad[i] = *c;
             }
         }
