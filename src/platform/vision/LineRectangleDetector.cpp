@@ -1085,6 +1085,17 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                         return (1 - s.support) * s.length >= longRun ||
                                (flat(s) && s.length >= longRun);
                     });
+                // The other stretch may follow a background edge of its own; one long stretch
+                // on no edge and with one colour on both sides still carries a side into the
+                // background, when the outline inside is the more convincing. Its support and
+                // colours are far from either bar, so noise does not decide.
+                carried[i] =
+                    carried[i] ||
+                    (verified[j].confidence >= verified[i].confidence &&
+                     std::any_of(stretches.begin(), stretches.end(), [&](const OwnStretch& s) {
+                         return s.support < 0.25 && s.contrast < 0.35 * s.sideContrast &&
+                                s.length >= longRun;
+                     }));
             }
         }
         for (std::size_t i = 0; i < verified.size(); ++i) {
