@@ -426,42 +426,62 @@ bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
     return true;
 }
 
-// The outward offset, within `band` pixels of the side, of the document's border along it.
-// `colours` holds each sample's colours across the side, offsets -extent..extent. The steps
-// of all samples are added up, so that sensor noise, which moves each sample's strongest step
-// from frame to frame, hardly moves their sum; each step is measured over a few pixels, so a
-// thin printed line (paper on both sides of it) counts for little against a border between
-// two colours. Of the steps nearly as strong as the strongest, the outermost is the border: a
-// printed frame, a header band's foot or a shade lies inside it, while a background's edge
-// just outside a faint border is rarely as strong along the whole side.
+// The offset, within `band` pixels of the side (outwards positive), of the document's border
+// along it. `colours` holds each sample's colours across the side, offsets -extent..extent.
+// Each step is measured over a few pixels, so that a thin printed line (paper on both sides of
+// it) counts for little against a border between two colours, and is looked for within a
+// pixel either way (the side may lie a little askew). A border runs along the whole side,
+// where text, a pattern or a corner of the background has gaps: of each offset, the share of
+// the samples with a step there of at least part of the side's typical step. That share
+// moves by a sample or two under sensor noise, where each sample's strongest step may jump
+// between neighbouring edges. Of the offsets seen along most of the side, the outermost is the
+// border: a printed frame, a header band's foot or a shade lies inside it. Nothing seen along
+// most of the side leaves the side where it was.
 int borderOffset(const std::vector<std::vector<std::array<double, 3>>>& colours, int extent,
                  int band) {
     constexpr int span = 2;
-    if (band < 1)
+    if (band < 1 || colours.empty())
         return 0;
-    band = std::min(band, extent - span);
-    std::vector<double> sum(static_cast<std::size_t>(2 * band + 1), 0.0);
-    for (const auto& across : colours) {
-        for (int k = -band; k <= band; ++k) {
-            const auto& before = across[static_cast<std::size_t>(k - span + extent)];
-            const auto& after = across[static_cast<std::size_t>(k + span + extent)];
-            sum[static_cast<std::size_t>(k + band)] += std::abs(after[0] - before[0]) +
-                                                       std::abs(after[1] - before[1]) +
-                                                       std::abs(after[2] - before[2]);
+    band = std::min(band, extent - span - 1);
+    const std::size_t n = colours.size();
+    const auto rows = static_cast<std::size_t>(2 * band + 3);
+    std::vector<double> steps(rows * n);
+    const auto stepAt = [&](std::size_t i, int k) -> double& {
+        return steps[static_cast<std::size_t>(k + band + 1) * n + i];
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int k = -band - 1; k <= band + 1; ++k) {
+            const auto& before = colours[i][static_cast<std::size_t>(k - span + extent)];
+            const auto& after = colours[i][static_cast<std::size_t>(k + span + extent)];
+            stepAt(i, k) = std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) +
+                           std::abs(after[2] - before[2]);
         }
     }
-    const double strongest = *std::max_element(sum.begin(), sum.end());
-    if (strongest <= 0)
+    std::vector<double> strongest(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int k = -band; k <= band; ++k) strongest[i] = std::max(strongest[i], stepAt(i, k));
+    }
+    const auto middle = strongest.begin() + static_cast<long>(n / 2);
+    std::nth_element(strongest.begin(), middle, strongest.end());
+    const double level = 0.4 * *middle;
+    if (level <= 0)
         return 0;
-    // Peaks from the outside in; a step's plateau (as wide as the span) is one peak. The side
-    // only moves out: a border found is kept even where a stronger step lies inside it.
+    std::vector<double> share(static_cast<std::size_t>(2 * band + 1), 0.0);
+    for (int k = -band; k <= band; ++k) {
+        int seen = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            seen += std::max({stepAt(i, k - 1), stepAt(i, k), stepAt(i, k + 1)}) >= level ? 1 : 0;
+        share[static_cast<std::size_t>(k + band)] =
+            static_cast<double>(seen) / static_cast<double>(n);
+    }
+    // From the outside in; a border's plateau (as wide as the span) is one peak.
     for (int k = band; k >= -1; --k) {
-        const double v = sum[static_cast<std::size_t>(k + band)];
-        if (v < 0.7 * strongest)
+        const double v = share[static_cast<std::size_t>(k + band)];
+        if (v < 0.6)
             continue;
         bool peak = true;
         for (int q = std::max(-band, k - span - 1); q <= std::min(band, k + span + 1) && peak; ++q)
-            peak = sum[static_cast<std::size_t>(q + band)] <= v;
+            peak = share[static_cast<std::size_t>(q + band)] <= v;
         if (peak)
             return k;
     }
