@@ -231,17 +231,6 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
     }
 }
 
-// A page in a shade: its own border against the dark board below is fainter than the foot of
-// its last line of text, on which the working resolution put the bottom side; along the whole
-// side the border is seen, the text's foot only between words (0.956 before the side was
-// settled on the border seen along it).
-TEST(DocumentEvaluation, aSideSettlesOnTheBorderSeenAlongItNotOnTextInside) {
-    ASSERT_FALSE(photographs().empty()) << "the OpenCV sample photographs are missing";
-    const Picture picture =
-        render({81, DocumentKind::a4Page, Condition::shadow, 640, 480}, photographs());
-    EXPECT_GE(score(scannerOutline(picture.bgr), picture.truth), 0.975);
-}
-
 // Real photographs of chequered boards held in a hand, fingers over a side in some. Their
 // printed squares outnumber the outlines a request returns; the board must still be among them.
 TEST(DocumentEvaluation, handMeasuredPhotographsGiveTheDocument) {

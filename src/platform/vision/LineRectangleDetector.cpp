@@ -426,74 +426,12 @@ bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
     return true;
 }
 
-// The offset, within `band` pixels of the side (outwards positive), of the document's border
-// along it. `colours` holds each sample's colours across the side, offsets -extent..extent.
-// Each step is measured over a few pixels, so that a thin printed line (paper on both sides of
-// it) counts for little against a border between two colours, and is looked for within a
-// pixel either way (the side may lie a little askew). A border runs along the whole side,
-// where text, a pattern or a corner of the background has gaps: of each offset, the share of
-// the samples with a step there of at least part of the side's typical step. That share
-// moves by a sample or two under sensor noise, where each sample's strongest step may jump
-// between neighbouring edges. Of the offsets seen along most of the side, the outermost is the
-// border: a printed frame, a header band's foot or a shade lies inside it. Nothing seen along
-// most of the side leaves the side where it was.
-int borderOffset(const std::vector<std::vector<std::array<double, 3>>>& colours, int extent,
-                 int band) {
-    constexpr int span = 2;
-    if (band < 1 || colours.empty())
-        return 0;
-    band = std::min(band, extent - span - 1);
-    const std::size_t n = colours.size();
-    const auto rows = static_cast<std::size_t>(2 * band + 3);
-    std::vector<double> steps(rows * n);
-    const auto stepAt = [&](std::size_t i, int k) -> double& {
-        return steps[static_cast<std::size_t>(k + band + 1) * n + i];
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        for (int k = -band - 1; k <= band + 1; ++k) {
-            const auto& before = colours[i][static_cast<std::size_t>(k - span + extent)];
-            const auto& after = colours[i][static_cast<std::size_t>(k + span + extent)];
-            stepAt(i, k) = std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) +
-                           std::abs(after[2] - before[2]);
-        }
-    }
-    std::vector<double> strongest(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (int k = -band; k <= band; ++k) strongest[i] = std::max(strongest[i], stepAt(i, k));
-    }
-    const auto middle = strongest.begin() + static_cast<long>(n / 2);
-    std::nth_element(strongest.begin(), middle, strongest.end());
-    const double level = 0.4 * *middle;
-    if (level <= 0)
-        return 0;
-    std::vector<double> share(static_cast<std::size_t>(2 * band + 1), 0.0);
-    for (int k = -band; k <= band; ++k) {
-        int seen = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            seen += std::max({stepAt(i, k - 1), stepAt(i, k), stepAt(i, k + 1)}) >= level ? 1 : 0;
-        share[static_cast<std::size_t>(k + band)] =
-            static_cast<double>(seen) / static_cast<double>(n);
-    }
-    // From the outside in; a border's plateau (as wide as the span) is one peak.
-    for (int k = band; k >= -1; --k) {
-        const double v = share[static_cast<std::size_t>(k + band)];
-        if (v < 0.6)
-            continue;
-        bool peak = true;
-        for (int q = std::max(-band, k - span - 1); q <= std::min(band, k + span + 1) && peak; ++q)
-            peak = share[static_cast<std::size_t>(q + band)] <= v;
-        if (peak)
-            return k;
-    }
-    return 0;
-}
-
-// The side a→b (full-resolution pixels) moved onto the document's border: the border is
-// chosen within `band` pixels of the side (see borderOffset), then each sample places the
-// sharpest step within `reach` of it between pixels, and a line is fitted through them. The
-// ends are left out, where corners may be rounded. `outward` points away from the outline.
+// The side a→b (full-resolution pixels) moved onto the strongest colour step within `reach`
+// pixels along its normal (`outward` gives the normal's sense); the ends are left out, where
+// corners may be rounded. Sensor noise moves each sample's strongest step across a blurred
+// border from frame to frame: the line is fitted through many samples, so that it hardly moves.
 std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b,
-                               cv::Point2d outward, double band, double reach) {
+                               cv::Point2d outward, double reach) {
     const double length = cv::norm(b - a);
     if (length < 8)
         return std::nullopt;
@@ -502,11 +440,11 @@ std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b
     if (normal.dot(outward) < 0)
         normal = -normal;
     const int samples = std::clamp(static_cast<int>(length / 8), 12, 96);
-    const int wide = static_cast<int>(std::ceil(band));
     const int near = static_cast<int>(std::ceil(reach));
-    const int extent = std::max(wide + 2, near) + 1;
-    std::vector<std::vector<std::array<double, 3>>> colours;
-    std::vector<cv::Point2d> bases;
+    const int extent = std::max(2, near) + 1;
+    std::vector<cv::Point2f> points;
+    std::vector<double> strengths;
+    std::vector<double> profile(static_cast<std::size_t>(2 * near + 3));
     std::vector<std::array<double, 3>> across(static_cast<std::size_t>(2 * extent + 1));
     for (int i = 0; i < samples; ++i) {
         const double t = 0.1 + 0.8 * (i + 0.5) / samples;
@@ -516,22 +454,12 @@ std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b
             inside = colourAt(bgra, base + normal * k, across[static_cast<std::size_t>(k + extent)]);
         if (!inside)
             continue;
-        colours.push_back(across);
-        bases.push_back(base);
-    }
-    if (colours.size() < 6)
-        return std::nullopt;
-    const int border = borderOffset(colours, extent, wide);
-    std::vector<cv::Point2f> points;
-    std::vector<double> strengths;
-    std::vector<double> profile(static_cast<std::size_t>(2 * near + 3));
-    for (std::size_t i = 0; i < colours.size(); ++i) {
         int best = 0;
         double bestValue = -1;
         for (int k = -near - 1; k <= near + 1; ++k) {
-            const int at = std::clamp(border + k, -extent + 1, extent - 1);
-            const auto& before = colours[i][static_cast<std::size_t>(at - 1 + extent)];
-            const auto& after = colours[i][static_cast<std::size_t>(at + 1 + extent)];
+            const int at = std::clamp(k, -extent + 1, extent - 1);
+            const auto& before = across[static_cast<std::size_t>(at - 1 + extent)];
+            const auto& after = across[static_cast<std::size_t>(at + 1 + extent)];
             const double v = std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) +
                              std::abs(after[2] - before[2]);
             profile[static_cast<std::size_t>(k + near + 1)] = v;
@@ -542,8 +470,7 @@ std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b
         }
         if (bestValue <= 0)
             continue;
-        const double offset = border + detail::subpixelPeak(profile, best, near);
-        const cv::Point2d p = bases[i] + normal * offset;
+        const cv::Point2d p = base + normal * detail::subpixelPeak(profile, best, near);
         points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
         strengths.push_back(bestValue);
     }
@@ -1654,35 +1581,24 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 (k.quad[static_cast<std::size_t>(i)] + cv::Point2d(0.5, 0.5)) * toFull -
                 cv::Point2d(0.5, 0.5);
         // Twice: the second pass searches a narrow band around the first one's sides.
-        // Three passes: the first finds each side's direction on the strongest steps near it,
-        // the second settles it on the border near it (far enough to reach from an inner frame
-        // or a header band's foot to the edge, which the working resolution may take for each
-        // other), the third places it on that border.
-        struct Pass {
-            bool settle;
-            double reach;
-        };
+        // Three passes: the later ones search a narrow band around the sides found before.
         Quad refinedQuad = full;
-        for (const Pass pass : {Pass{false, radius}, Pass{true, 2.0}, Pass{false, 2.0}}) {
+        for (const double reach : {radius, 2.0, 2.0}) {
             if (!refine)
                 break;
             std::array<Line, 4> sides;
-            double moved = pass.reach;
             const cv::Point2d centre =
                 (refinedQuad[0] + refinedQuad[1] + refinedQuad[2] + refinedQuad[3]) * 0.25;
             for (std::size_t i = 0; i < 4; ++i) {
                 const cv::Point2d a = refinedQuad[i];
                 const cv::Point2d b = refinedQuad[(i + 1) % 4];
-                const double band = pass.settle ? std::max(radius, 5.0 * toFull) : 0.0;
-                moved = std::max(moved, band + pass.reach);
-                const auto refined =
-                    refineSide(bgra, a, b, -inwards(a, b, centre), band, pass.reach);
+                const auto refined = refineSide(bgra, a, b, -inwards(a, b, centre), reach);
                 sides[i] = refined ? *refined : Line{a, (b - a) / std::max(1e-9, cv::norm(b - a))};
             }
             const Quad before = refinedQuad;
             for (std::size_t i = 0; i < 4; ++i) {
                 const auto c = intersect(sides[(i + 3) % 4], sides[i]);
-                if (c && cv::norm(*c - before[i]) < 3 * moved)
+                if (c && cv::norm(*c - before[i]) < 3 * reach)
                     refinedQuad[i] = *c;
             }
         }
