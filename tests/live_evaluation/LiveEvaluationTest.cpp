@@ -133,7 +133,8 @@ TEST(LiveEvaluation, aStillDocumentKeepsItsCornersOverNoisyFrames) {
         // Each frame's strongest step fell anywhere across the blurred border, and a side was
         // fitted through too few of them to average that out (14.5 px).
         {"blurredPassportPage", {500045, DocumentKind::passportPage, Condition::blur, 1920, 1080}},
-        // A side found on one of two edges a few pixels apart, by turns (10.7 px).
+        // Sides fitted through too few samples, each on whichever of the close edges was the
+        // stronger in that frame, moved from frame to frame (10.6 px).
         {"gridTouchedByAnObject",
          {500114, DocumentKind::grid, Condition::touching, 1920, 1080}},
         // Some frames carried two of the page's sides on to a background edge (68 px).

@@ -1581,9 +1581,8 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                 (k.quad[static_cast<std::size_t>(i)] + cv::Point2d(0.5, 0.5)) * toFull -
                 cv::Point2d(0.5, 0.5);
         // Twice: the second pass searches a narrow band around the first one's sides.
-        // Three passes: the later ones search a narrow band around the sides found before.
         Quad refinedQuad = full;
-        for (const double reach : {radius, 2.0, 2.0}) {
+        for (const double reach : {radius, 2.0}) {
             if (!refine)
                 break;
             std::array<Line, 4> sides;
