@@ -426,51 +426,48 @@ bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
     return true;
 }
 
-// The side a→b (full-resolution pixels) moved onto the strongest colour step within `reach`
-// pixels along its normal (`outward` gives the normal's sense); the ends are left out, where
-// corners may be rounded. Sensor noise moves each sample's strongest step across a blurred
-// border from frame to frame: the line is fitted through many samples, so that it hardly moves.
-std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b,
-                               cv::Point2d outward, double reach) {
+// The side a→b (full-resolution pixels) moved onto the strongest colour step within `radius`
+// pixels along its normal; the ends are left out, where corners may be rounded. Sensor noise
+// moves each sample's strongest step across a blurred border from frame to frame: the line is
+// fitted through many samples, so that it hardly moves.
+std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius) {
     const double length = cv::norm(b - a);
     if (length < 8)
         return std::nullopt;
     const cv::Point2d dir = (b - a) / length;
-    cv::Point2d normal(-dir.y, dir.x);
-    if (normal.dot(outward) < 0)
-        normal = -normal;
+    const cv::Point2d normal(-dir.y, dir.x);
     const int samples = std::clamp(static_cast<int>(length / 8), 12, 96);
-    const int near = static_cast<int>(std::ceil(reach));
-    const int extent = std::max(2, near) + 1;
+    const int reach = static_cast<int>(std::ceil(radius));
     std::vector<cv::Point2f> points;
     std::vector<double> strengths;
-    std::vector<double> profile(static_cast<std::size_t>(2 * near + 3));
-    std::vector<std::array<double, 3>> across(static_cast<std::size_t>(2 * extent + 1));
+    std::vector<double> profile(static_cast<std::size_t>(2 * reach + 3));
+    std::vector<std::array<double, 3>> colours(profile.size());
     for (int i = 0; i < samples; ++i) {
         const double t = 0.1 + 0.8 * (i + 0.5) / samples;
         const cv::Point2d base = a + (b - a) * t;
         bool inside = true;
-        for (int k = -extent; k <= extent && inside; ++k)
-            inside = colourAt(bgra, base + normal * k, across[static_cast<std::size_t>(k + extent)]);
+        for (int k = -reach - 1; k <= reach + 1 && inside; ++k)
+            inside =
+                colourAt(bgra, base + normal * k, colours[static_cast<std::size_t>(k + reach + 1)]);
         if (!inside)
             continue;
         int best = 0;
         double bestValue = -1;
-        for (int k = -near - 1; k <= near + 1; ++k) {
-            const int at = std::clamp(k, -extent + 1, extent - 1);
-            const auto& before = across[static_cast<std::size_t>(at - 1 + extent)];
-            const auto& after = across[static_cast<std::size_t>(at + 1 + extent)];
+        for (int k = -reach; k <= reach; ++k) {
+            const auto& before = colours[static_cast<std::size_t>(k + reach)];
+            const auto& after = colours[static_cast<std::size_t>(k + reach + 2)];
             const double v = std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) +
                              std::abs(after[2] - before[2]);
-            profile[static_cast<std::size_t>(k + near + 1)] = v;
-            if (std::abs(k) <= near && v > bestValue) {
+            profile[static_cast<std::size_t>(k + reach + 1)] = v;
+            if (v > bestValue) {
                 bestValue = v;
                 best = k;
             }
         }
         if (bestValue <= 0)
             continue;
-        const cv::Point2d p = base + normal * detail::subpixelPeak(profile, best, near);
+        const double offset = detail::subpixelPeak(profile, best, reach);
+        const cv::Point2d p = base + normal * offset;
         points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
         strengths.push_back(bestValue);
     }
@@ -1586,12 +1583,10 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             if (!refine)
                 break;
             std::array<Line, 4> sides;
-            const cv::Point2d centre =
-                (refinedQuad[0] + refinedQuad[1] + refinedQuad[2] + refinedQuad[3]) * 0.25;
             for (std::size_t i = 0; i < 4; ++i) {
                 const cv::Point2d a = refinedQuad[i];
                 const cv::Point2d b = refinedQuad[(i + 1) % 4];
-                const auto refined = refineSide(bgra, a, b, -inwards(a, b, centre), reach);
+                const auto refined = refineSide(bgra, a, b, reach);
                 sides[i] = refined ? *refined : Line{a, (b - a) / std::max(1e-9, cv::norm(b - a))};
             }
             const Quad before = refinedQuad;
