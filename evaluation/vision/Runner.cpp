@@ -33,7 +33,7 @@ void usage(std::FILE* out) {
         "                         [--verbose]\n"
         "                         [--detector mask|line|contour]\n"
         "                         [--draw DIR] [--only TEXT]\n"
-        "                         [--part all|first|second|live] [--held-out-seeds N]\n"
+        "                         [--part all|first|second|live|steady] [--held-out-seeds N]\n"
         "                         [--skimage DIR] [--live-frames N] [--trace] [--real-clock]\n"
         "  Generates N pictures of every document kind under every condition over the\n"
         "  photographs in DIR (the OpenCV sample data), adds the hand-measured real\n"
@@ -49,6 +49,9 @@ void usage(std::FILE* out) {
         "  through the kit's live camera on a manual clock at 30 frames a second, at most\n"
         "  --live-frames frames each (90 by default; 0 skips it); --trace prints every frame\n"
         "  of every clip. --real-clock only times the synthetic card scene on the real clock.\n"
+        "  --part steady holds the first generator's pictures still at 1080p (N seeds from\n"
+        "  --first-seed, every condition but portrait) and reports the corner spread over 30\n"
+        "  noisy frames and the live capture of each (pick seeds nobody tuned on).\n"
         "  --detector picks the detector (default: the kit's current one).\n"
 
         "Exit status: 0 when the set was scored, 1 when DIR holds no photograph, 2 for a\n"
@@ -209,6 +212,86 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
     std::printf("%s%d clips lost the outline on some frame\n", spreads.empty() ? "" : "; ", lost);
 }
 
+// Still documents of the first generator at 1080p, from `firstSeed` on (seeds nobody tuned on
+// when it is far from the evaluation's own): how far the kept corners wander over 30 noisy
+// frames, and how soon the live camera captures each by itself.
+void reportSteady(const Backgrounds& backgrounds, std::uint64_t firstSeed, int seeds,
+                  int maxFrames, const std::shared_ptr<vision::RectangleDetector>& detector,
+                  bool verbose) {
+    std::vector<double> spreads;
+    std::vector<int> frames;
+    int clips = 0;
+    int lost = 0;
+    int wrong = 0;
+    int captured = 0;
+    for (int s = 0; s < seeds; ++s) {
+        for (const auto kind : allKinds) {
+            for (const auto condition : allConditions) {
+                if (condition == Condition::portrait)
+                    continue;
+                CaseSpec scene;
+                scene.seed = firstSeed + static_cast<std::uint64_t>(s) * 1000 +
+                             static_cast<std::uint64_t>(kind) * 37 +
+                             static_cast<std::uint64_t>(condition);
+                scene.kind = kind;
+                scene.condition = condition;
+                scene.width = 1920;
+                scene.height = 1080;
+                const Picture p = render(scene, backgrounds);
+                ++clips;
+                const double found = score(scannerOutline(p.bgr, detector), p.truth);
+                const Clip still = heldStill(p.name, p.kind, p.bgr, p.truth, scene.seed, 0.0);
+                const double spread = found >= 0.9 ? cornerSpread(still, 30, detector).value_or(-1)
+                                                   : -1.0;
+                if (found < 0.9)
+                    ++wrong;
+                else if (spread < 0)
+                    ++lost;
+                else
+                    spreads.push_back(spread);
+                std::optional<ClipResult> live;
+                if (maxFrames > 0 && found >= 0.9) {
+                    live = runClip(heldStill(p.name, p.kind, p.bgr, p.truth, scene.seed),
+                                   maxFrames, detector);
+                    if (live->captured) {
+                        ++captured;
+                        frames.push_back(live->frames);
+                    }
+                }
+                if (verbose) {
+                    std::printf("  steady %-40s jaccard %.3f  spread %s  live %s\n",
+                                p.name.c_str(), found,
+                                spread >= 0 ? std::to_string(spread).c_str() : "-",
+                                !live              ? "-"
+                                : live->captured ? std::to_string(live->frames).c_str()
+                                                 : "no capture");
+                }
+            }
+        }
+    }
+    std::sort(spreads.begin(), spreads.end());
+    std::sort(frames.begin(), frames.end());
+    std::printf("steady, first generator at 1080p from seed %llu: %d clips, %d not framed on the "
+                "first frame, %d lost the outline on some frame\n",
+                static_cast<unsigned long long>(firstSeed), clips, wrong, lost);
+    if (!spreads.empty()) {
+        const auto within2 = std::count_if(spreads.begin(), spreads.end(),
+                                           [](double v) { return v <= 2.0; });
+        std::printf("  corner spread over 30 noisy frames: median %.2f px, worst %.2f px, "
+                    "%ld of %zu within 2 px\n",
+                    spreads[spreads.size() / 2], spreads.back(), static_cast<long>(within2),
+                    spreads.size());
+    }
+    if (!frames.empty()) {
+        const auto within60 =
+            std::count_if(frames.begin(), frames.end(), [](int f) { return f <= 60; });
+        std::printf("  live: captured %d of %d framed clips (within 60 frames %ld), median %d "
+                    "frames\n",
+                    captured, clips - wrong, static_cast<long>(within60),
+                    frames[frames.size() / 2]);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,9 +358,21 @@ int main(int argc, char** argv) {
     }
     if (heldOutSeeds < 0 || liveFrames < 0)
         return usageFault("--held-out-seeds and --live-frames take a whole number, 0 or more");
-    if (part != "all" && part != "first" && part != "second" && part != "live")
-        return usageFault("--part " + part + ": the parts are all, first, second and live");
+    if (part != "all" && part != "first" && part != "second" && part != "live" &&
+        part != "steady")
+        return usageFault("--part " + part +
+                          ": the parts are all, first, second, live and steady");
     cv::setNumThreads(1);
+    if (part == "steady") {
+        const Backgrounds backgrounds(photos);
+        if (backgrounds.empty()) {
+            std::fprintf(stderr, "tolvarenzo-doceval: no photographs in %s\n", photos.c_str());
+            return 1;
+        }
+        reportSteady(backgrounds, static_cast<std::uint64_t>(firstSeed), static_cast<int>(seeds),
+                     liveFrames, detector, verbose);
+        return 0;
+    }
     if (realClock) {
         const auto r = runSyntheticOnRealClock(30, detector);
         std::printf(

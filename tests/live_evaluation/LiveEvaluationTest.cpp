@@ -7,9 +7,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "DocumentSet.h"
 #include "HeldOutSet.h"
 #include "LiveClips.h"
 #include "Scoring.h"
+#include "tolvarenzo/platform/vision/RectangleDetector.h"
 
 namespace {
 
@@ -112,6 +114,44 @@ TEST(LiveEvaluation, theLiveCameraCapturesAStillDocumentByItselfAndNothingWithou
         ASSERT_TRUE(r.jaccard);
         EXPECT_GE(*r.jaccard, 0.9);
         EXPECT_EQ(r.trace.back().passes, 0) << "the capture starts the count again";
+    }
+}
+
+// Documents held perfectly still in front of a noisy sensor (fresh noise in every frame): the
+// outline the scanner keeps must hold still, or the funnel starts its count again. Pictures of
+// the first generator at seeds its evaluation does not use; the spread before the mends in
+// brackets.
+TEST(LiveEvaluation, aStillDocumentKeepsItsCornersOverNoisyFrames) {
+    const Backgrounds backgrounds(defaultPhotoDir());
+    ASSERT_FALSE(backgrounds.empty()) << "the OpenCV sample photographs are missing";
+    const auto line = std::make_shared<tolvarenzo::platform::vision::LineRectangleDetector>();
+    struct Case {
+        const char* name;
+        CaseSpec scene;
+    };
+    const Case cases[] = {
+        // Each frame's strongest step fell anywhere across the blurred border, and a side was
+        // fitted through too few of them to average that out (14.5 px).
+        {"blurredPassportPage", {500045, DocumentKind::passportPage, Condition::blur, 1920, 1080}},
+        // Sides fitted through too few samples, each on whichever of the close edges was the
+        // stronger in that frame, moved from frame to frame (10.6 px).
+        {"gridTouchedByAnObject",
+         {500114, DocumentKind::grid, Condition::touching, 1920, 1080}},
+        // Some frames carried two of the page's sides on to a background edge (68 px).
+        {"pageSidesCarriedOnInSomeFrames",
+         {500084, DocumentKind::a4Page, Condition::jpeg, 1920, 1080}},
+        // Already still: a card and a page with a finger over a side.
+        {"plainCard", {500001, DocumentKind::idCard, Condition::clean, 1920, 1080}},
+        {"pageUnderAFinger", {500078, DocumentKind::a4Page, Condition::finger, 1920, 1080}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture p = render(c.scene, backgrounds);
+        ASSERT_GE(score(scannerOutline(p.bgr, line), p.truth), 0.95);
+        const Clip still = heldStill(p.name, p.kind, p.bgr, p.truth, c.scene.seed, 0.0);
+        const auto spread = cornerSpread(still, 30, line);
+        ASSERT_TRUE(spread) << "a frame gave no outline";
+        EXPECT_LE(*spread, 2.0);
     }
 }
 

@@ -319,8 +319,9 @@ TEST(DocumentEvaluation, aPageWhoseSidesTheLensBendsKeepsItsOutline) {
 TEST(DocumentEvaluation, picturesWithoutADocumentGiveNoOutline) {
     std::vector<std::string> files = {TOLVARENZO_TEST_DATA_DIR "/astronaut.png"};
     // building.jpg: bands of windows on a facade, whose lines run on past every box they make.
-    for (const char* name :
-         {"messi5.jpg", "baboon.jpg", "basketball1.png", "leuvenB.jpg", "building.jpg"})
+    // rubberwhale1.png: a wooden lattice cut by the picture's border, whose slats make boxes.
+    for (const char* name : {"messi5.jpg", "baboon.jpg", "basketball1.png", "leuvenB.jpg",
+                             "building.jpg", "rubberwhale1.png"})
         files.push_back(defaultPhotoDir() + "/" + name);
     for (const auto& file : files) {
         const cv::Mat bgr = cv::imread(file, cv::IMREAD_COLOR);

@@ -427,14 +427,16 @@ bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
 }
 
 // The side a→b (full-resolution pixels) moved onto the strongest colour step within `radius`
-// pixels along its normal; the ends are left out, where corners may be rounded.
+// pixels along its normal; the ends are left out, where corners may be rounded. Sensor noise
+// moves each sample's strongest step across a blurred border from frame to frame: the line is
+// fitted through many samples, so that it hardly moves.
 std::optional<Line> refineSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius) {
     const double length = cv::norm(b - a);
     if (length < 8)
         return std::nullopt;
     const cv::Point2d dir = (b - a) / length;
     const cv::Point2d normal(-dir.y, dir.x);
-    const int samples = std::clamp(static_cast<int>(length / 12), 10, 24);
+    const int samples = std::clamp(static_cast<int>(length / 8), 12, 96);
     const int reach = static_cast<int>(std::ceil(radius));
     std::vector<cv::Point2f> points;
     std::vector<double> strengths;
@@ -1027,6 +1029,17 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                         return (1 - s.support) * s.length >= longRun ||
                                (flat(s) && s.length >= longRun);
                     });
+                // The other stretch may follow a background edge of its own; one long stretch
+                // on no edge and with one colour on both sides still carries a side into the
+                // background, when the outline inside is the more convincing. Its support and
+                // colours are far from either bar, so noise does not decide.
+                carried[i] =
+                    carried[i] ||
+                    (verified[j].confidence >= verified[i].confidence &&
+                     std::any_of(stretches.begin(), stretches.end(), [&](const OwnStretch& s) {
+                         return s.support < 0.25 && s.contrast < 0.35 * s.sideContrast &&
+                                s.length >= longRun;
+                     }));
             }
         }
         for (std::size_t i = 0; i < verified.size(); ++i) {
@@ -1287,27 +1300,47 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
     // that run on past its corners; a document's sides end at its corners, save where it
     // meets a background edge at one or two of them.
     {
-        const auto endsRunningOn = [&](const Quad& q) {
+        // The ends seen running on, and the sides that run on past both their corners. An end
+        // that runs out of the picture just past a corner inside it cannot be seen either
+        // way; it counts as running on for its side: a box of a pattern cut by the picture's
+        // border is judged on what it shows. Two sides running through the outline, one of
+        // them seen to at both ends, are lines of a pattern crossing others, not the sides of
+        // a document lying against a background edge (or near the border, on a texture that
+        // runs on past one corner of each side).
+        const auto patternBox = [&](const Quad& q) {
             const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+            const auto inPicture = [&](cv::Point2d p) {
+                return p.x >= 0 && p.y >= 0 && p.x <= workW - 1 && p.y <= workH - 1;
+            };
             int ends = 0;
+            int through = 0;
+            int seenThrough = 0;
             for (std::size_t k = 0; k < 4; ++k) {
                 const cv::Point2d a = q[k];
                 const cv::Point2d b = q[(k + 1) % 4];
                 const double length = cv::norm(b - a);
                 if (length < 1)
-                    return 0;
+                    return false;
                 const cv::Point2d dir = (b - a) / length;
                 const cv::Point2d inside = inwards(a, b, centre);
                 const double stretch = std::max(6.0, 0.12 * length);
+                int seenOn = 0;
+                int unseen = 0;
                 for (const auto& [from, away] : {std::pair{a, -dir}, std::pair{b, dir}}) {
-                    if (sideSupport(gradients, edges, bgr, from + away * 3.0,
-                                    from + away * (3.0 + stretch), inside) >= 0.6)
-                        ++ends;
+                    const cv::Point2d far = from + away * (3.0 + stretch);
+                    if (inPicture(from) && !inPicture(far))
+                        ++unseen;
+                    else if (sideSupport(gradients, edges, bgr, from + away * 3.0, far, inside) >=
+                             0.6)
+                        ++seenOn;
                 }
+                ends += seenOn;
+                through += seenOn >= 1 && seenOn + unseen == 2 ? 1 : 0;
+                seenThrough += seenOn == 2 ? 1 : 0;
             }
-            return ends;
+            return ends >= 4 || (through >= 2 && seenThrough >= 1);
         };
-        std::erase_if(kept, [&](const Hypothesis& k) { return endsRunningOn(k.quad) >= 4; });
+        std::erase_if(kept, [&](const Hypothesis& k) { return patternBox(k.quad); });
     }
     kept = withoutCrossingOutlines(std::move(kept), 0.01 * std::max(workW, workH));
     // A document's side against a background of about its own colour (white paper against a
