@@ -49,7 +49,19 @@ MaskAgreement maskAgreement(const cv::Mat& probability, const Quad& quad, int wi
     const double both = cv::countNonZero(inside & region);
     const double either = cv::countNonZero(inside | region);
     out.overlap = either > 0 ? both / either : 0;
+    const double regionCount = cv::countNonZero(region);
+    out.held = regionCount > 0 ? both / regionCount : 0;
     return out;
+}
+
+double edgeScore(const std::array<double, 4>& support) {
+    double mean = 0;
+    double least = 1;
+    for (const double s : support) {
+        mean += s / 4;
+        least = std::min(least, s);
+    }
+    return std::clamp((0.75 * mean + 0.25 * least) / 0.8, 0.0, 1.0);
 }
 
 double outlineConfidence(const MaskAgreement& mask, const std::array<double, 4>& support) {
@@ -57,13 +69,7 @@ double outlineConfidence(const MaskAgreement& mask, const std::array<double, 4>&
     // An outline that leaves much of the region out, or takes in much that is not, is some
     // other shape than the one the mask saw, however good its edges.
     const double follows = std::clamp((mask.overlap - 0.4) / 0.4, 0.0, 1.0);
-    double mean = 0;
-    double least = 1;
-    for (const double s : support) {
-        mean += s / 4;
-        least = std::min(least, s);
-    }
-    const double edges = std::clamp((0.75 * mean + 0.25 * least) / 0.8, 0.0, 1.0);
+    const double edges = edgeScore(support);
     return std::clamp(follows * (0.55 * sure + 0.45 * edges), 0.0, 1.0);
 }
 
