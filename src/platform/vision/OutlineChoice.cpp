@@ -40,10 +40,11 @@ bool holds(const Quad& outer, const Quad& inner) {
 
 std::vector<ScoredQuad> documentsAmongLines(const cv::Mat& probability, int width, int height,
                                             const std::vector<ScoredQuad>& lined) {
+    const FineMask fine = fineMask(probability);
     std::vector<ScoredQuad> supported;
     std::vector<double> inside;
     for (const auto& l : lined) {
-        const auto mask = maskAgreement(probability, l.quad, width, height);
+        const auto mask = maskAgreement(fine, l.quad, width, height);
         if (mask.inside < kDocumentInside || mask.overlap < kTakesInRegion)
             continue;
         supported.push_back(l);
@@ -83,9 +84,10 @@ std::optional<ScoredQuad> regionOutline(const cv::Mat& probability, int width, i
         ScoredQuad outline;
         double overlap = 0;
     };
+    const FineMask fine = fineMask(probability);
     std::vector<Scored> scored;
     for (const auto& c : candidates) {
-        const auto mask = maskAgreement(probability, c.quad, width, height);
+        const auto mask = maskAgreement(fine, c.quad, width, height);
         // The mask often sees only a part of a pale document, rarely more than the document:
         // an outline that holds the whole region, with solid edges, is the document's.
         const double holds = std::clamp((mask.held - 0.5) / 0.4, 0.0, 1.0);

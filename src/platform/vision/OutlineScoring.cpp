@@ -6,12 +6,24 @@
 
 namespace tolvarenzo::platform::vision::detail {
 
-MaskAgreement maskAgreement(const cv::Mat& probability, const Quad& quad, int width, int height) {
+FineMask fineMask(const cv::Mat& probability) {
     CV_Assert(probability.type() == CV_32FC1);
     // Measured on a grid four times the mask's, so a small outline still covers many cells.
     constexpr int kFine = 4;
-    cv::Mat fine;
-    cv::resize(probability, fine, probability.size() * kFine, 0, 0, cv::INTER_LINEAR);
+    FineMask out;
+    cv::resize(probability, out.probability, probability.size() * kFine, 0, 0, cv::INTER_LINEAR);
+    out.regions = cv::connectedComponents(out.probability >= 0.5f, out.labels, 4, CV_32S);
+    return out;
+}
+
+MaskAgreement maskAgreement(const cv::Mat& probability, const Quad& quad, int width, int height) {
+    return maskAgreement(fineMask(probability), quad, width, height);
+}
+
+MaskAgreement maskAgreement(const FineMask& mask, const Quad& quad, int width, int height) {
+    const cv::Mat& fine = mask.probability;
+    const cv::Mat& labels = mask.labels;
+    const int count = mask.regions;
     const double sx = static_cast<double>(fine.cols) / width;
     const double sy = static_cast<double>(fine.rows) / height;
     std::vector<cv::Point> polygon;
@@ -23,8 +35,6 @@ MaskAgreement maskAgreement(const cv::Mat& probability, const Quad& quad, int wi
     cv::fillPoly(inside, std::vector<std::vector<cv::Point>>{polygon}, 255, cv::LINE_8, 4);
     // The mask's regions the outline takes in, whole: another document elsewhere is no
     // disagreement, the rest of this one is.
-    cv::Mat labels;
-    const int count = cv::connectedComponents(fine >= 0.5f, labels, 4, CV_32S);
     std::vector<int> taken(static_cast<std::size_t>(count), 0);
     for (int y = 0; y < labels.rows; ++y) {
         const auto* l = labels.ptr<int>(y);

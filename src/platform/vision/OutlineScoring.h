@@ -21,6 +21,15 @@ struct MaskAgreement {
 // agrees with `quad` (picture pixels).
 MaskAgreement maskAgreement(const cv::Mat& probability, const Quad& quad, int width, int height);
 
+// The mask drawn finer and its regions found, once for the many outlines of a picture.
+struct FineMask {
+    cv::Mat probability;  // CV_32FC1
+    cv::Mat labels;       // CV_32SC1, 0 where below 0.5
+    int regions = 0;      // label count, the background included
+};
+FineMask fineMask(const cv::Mat& probability);
+MaskAgreement maskAgreement(const FineMask& mask, const Quad& quad, int width, int height);
+
 // How well an outline's sides lie on the picture's edges, 0...1, from the support of each side
 // (see RefinedOutline): a finger or glare may hide a part of one.
 double edgeScore(const std::array<double, 4>& support);
