@@ -182,6 +182,17 @@ TEST(Suppression, nearCopiesGiveWayToTheMoreConvincing) {
         for (std::size_t i = 0; i < kept.size(); ++i)
             EXPECT_DOUBLE_EQ(kept[i].confidence, c.keptConfidences[i]) << c.name;
     }
+    // The card's printed frame kept first takes the card's corners from a near-copy about as
+    // convincing; the card's outline with one corner off, kept before as no copy of the frame,
+    // is one of the card's then.
+    const Quad outer = box(92, 92, 416, 266);
+    Quad outerOneCornerOff = outer;
+    outerOneCornerOff[2] += cv::Point2d(60, 40);
+    const auto chained =
+        withoutNearDuplicates({{card, 0.95}, {outerOneCornerOff, 0.93}, {outer, 0.92}}, 8.0);
+    ASSERT_EQ(chained.size(), 1u);
+    EXPECT_EQ(chained[0].quad[2], outerOneCornerOff[2]);
+    EXPECT_DOUBLE_EQ(chained[0].confidence, 0.95);
     const auto tie = withoutNearDuplicates({{card, 0.9}, {box(101, 100, 400, 250), 0.9}}, 8.0);
     EXPECT_EQ(tie[0].quad[0], card[0]);
     // About as convincing: the outer outline is the document, the inner one a frame printed
