@@ -3,6 +3,7 @@
 // How convincing an outline is as a document's: the mask's view and the picture's edges.
 
 #include <array>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -23,9 +24,10 @@ MaskAgreement maskAgreement(const cv::Mat& probability, const Quad& quad, int wi
 
 // The mask drawn finer and its regions found, once for the many outlines of a picture.
 struct FineMask {
-    cv::Mat probability;  // CV_32FC1
-    cv::Mat labels;       // CV_32SC1, 0 where below 0.5
-    int regions = 0;      // label count, the background included
+    cv::Mat probability;     // CV_32FC1
+    cv::Mat labels;          // CV_32SC1, 0 where below 0.5
+    int regions = 0;         // label count, the background included
+    std::vector<int> areas;  // cells of each label
 };
 FineMask fineMask(const cv::Mat& probability);
 MaskAgreement maskAgreement(const FineMask& mask, const Quad& quad, int width, int height);
