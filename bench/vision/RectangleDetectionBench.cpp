@@ -28,20 +28,35 @@ std::size_t detect(const ui::Bitmap& frame,
     return request->results() ? request->results()->size() : 0;
 }
 
-// The detector a benchmark's last argument names: 0 the default (mask), 1 the line detector.
+// The detector a benchmark's last argument names: 0 the mask detector, 1 the line detector, 2
+// the hybrid one.
 std::shared_ptr<vision::RectangleDetector> detectorFor(const benchmark::State& state) {
     static const auto mask = std::make_shared<vision::MaskRectangleDetector>();
     static const auto line = std::make_shared<vision::LineRectangleDetector>();
+    static const auto hybrid = std::make_shared<vision::HybridRectangleDetector>();
     if (state.range(2) == 1)
         return line;
+    if (state.range(2) == 2)
+        return hybrid;
     return mask;
+}
+
+const char* detectorName(const benchmark::State& state) {
+    switch (state.range(2)) {
+        case 1:
+            return "line";
+        case 2:
+            return "hybrid";
+        default:
+            return "mask";
+    }
 }
 
 // Runs the request on each frame in turn, one core, and reports the median time per frame.
 void measure(benchmark::State& state, const std::vector<ui::Bitmap>& frames) {
     cv::setNumThreads(1);
     const auto detector = detectorFor(state);
-    state.SetLabel(state.range(2) == 1 ? "line" : "mask");
+    state.SetLabel(detectorName(state));
     std::vector<double> times;
     std::size_t next = 0;
     for (auto _ : state) {
@@ -94,6 +109,8 @@ BENCHMARK(syntheticScene)
     ->Args({1920, 1080, 0})
     ->Args({640, 480, 1})
     ->Args({1920, 1080, 1})
+    ->Args({640, 480, 2})
+    ->Args({1920, 1080, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(documentMask)->Unit(benchmark::kMillisecond);
@@ -102,6 +119,8 @@ BENCHMARK(photographs)
     ->Args({1920, 1080, 0})
     ->Args({640, 480, 1})
     ->Args({1920, 1080, 1})
+    ->Args({640, 480, 2})
+    ->Args({1920, 1080, 2})
     ->UseManualTime()
     ->Iterations(240)
     ->Unit(benchmark::kMillisecond);

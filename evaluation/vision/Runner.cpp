@@ -31,7 +31,7 @@ void usage(std::FILE* out) {
         out,
         "usage: tolvarenzo-doceval [--seeds N] [--first-seed S] [--photos DIR] [--write DIR]\n"
         "                         [--verbose]\n"
-        "                         [--detector mask|line|contour]\n"
+        "                         [--detector hybrid|mask|line|contour]\n"
         "                         [--draw DIR] [--only TEXT]\n"
         "                         [--part all|first|second|live|steady] [--held-out-seeds N]\n"
         "                         [--skimage DIR] [--live-frames N] [--trace] [--real-clock]\n"
@@ -96,11 +96,13 @@ std::shared_ptr<vision::RectangleDetector> namedDetector(const std::string& name
         return std::make_shared<vision::ContourRectangleDetector>();
     if (name == "mask")
         return std::make_shared<vision::MaskRectangleDetector>();
+    if (name == "hybrid")
+        return std::make_shared<vision::HybridRectangleDetector>();
     return nullptr;
 }
 
 std::string detectorNames() {
-    return "mask, line and contour";
+    return "hybrid, mask, line and contour";
 }
 
 double maxCornerGap(const Quad& a, const Quad& b) {

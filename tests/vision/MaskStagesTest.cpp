@@ -1,10 +1,11 @@
-// The mask detector's stages, each on pictures and masks drawn here with known answers.
+// The mask and hybrid detectors' stages, each on pictures and masks drawn here with known answers.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "platform/vision/EdgeRefinement.h"
 #include "platform/vision/MaskFit.h"
+#include "platform/vision/OutlineChoice.h"
 #include "platform/vision/OutlineScoring.h"
 #include "platform/vision/Suppression.h"
 
@@ -180,6 +182,17 @@ TEST(Suppression, nearCopiesGiveWayToTheMoreConvincing) {
         for (std::size_t i = 0; i < kept.size(); ++i)
             EXPECT_DOUBLE_EQ(kept[i].confidence, c.keptConfidences[i]) << c.name;
     }
+    // The card's printed frame kept first takes the card's corners from a near-copy about as
+    // convincing; the card's outline with one corner off, kept before as no copy of the frame,
+    // is one of the card's then.
+    const Quad outer = box(92, 92, 416, 266);
+    Quad outerOneCornerOff = outer;
+    outerOneCornerOff[2] += cv::Point2d(60, 40);
+    const auto chained =
+        withoutNearDuplicates({{card, 0.95}, {outerOneCornerOff, 0.93}, {outer, 0.92}}, 8.0);
+    ASSERT_EQ(chained.size(), 1u);
+    EXPECT_EQ(chained[0].quad[2], outerOneCornerOff[2]);
+    EXPECT_DOUBLE_EQ(chained[0].confidence, 0.95);
     const auto tie = withoutNearDuplicates({{card, 0.9}, {box(101, 100, 400, 250), 0.9}}, 8.0);
     EXPECT_EQ(tie[0].quad[0], card[0]);
     // About as convincing: the outer outline is the document, the inner one a frame printed
@@ -367,6 +380,84 @@ TEST(OutlineScoring, confidenceNeedsTheMaskAndTheEdges) {
         EXPECT_GE(confidence, 0.0) << c.name;
         EXPECT_LE(confidence, 1.0) << c.name;
         EXPECT_EQ(confidence >= 0.8, c.convincing) << c.name << " " << confidence;
+    }
+}
+
+// Which of the line detector's outlines the mask takes for a document.
+TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad card = tilted({640, 360}, 600, 380, 6);
+    const Quad photoBox = tilted({520, 380}, 150, 190, 6);
+    // A box of a printed grid around the card, and one on the table beside it.
+    const Quad gridBox = tilted({640, 360}, 860, 560, 6);
+    const Quad tableBox = box(40, 40, 200, 140);
+    // The card with its dark header band left out of the mask, as a network may: the outline
+    // below the band is the region's shape, the card's own has the better edges.
+    const Quad belowTheBand = {card[0] + (card[3] - card[0]) * 0.3,
+                               card[1] + (card[2] - card[1]) * 0.3, card[2], card[3]};
+    struct Case {
+        const char* name;
+        std::vector<Quad> mask;
+        std::vector<ScoredQuad> lined;
+        std::vector<std::size_t> kept;  // indices into lined
+    };
+    const Case cases[] = {
+        {"cardAndItsPhotoBox", {card}, {{card, 0.95}, {photoBox, 0.99}}, {0}},
+        {"boxOnTheTable", {card}, {{tableBox, 0.99}, {card, 0.9}}, {1}},
+        {"gridBoxAroundTheCard", {card}, {{gridBox, 0.97}, {card, 0.93}}, {1}},
+        {"nothingTheMaskSees", {}, {{card, 0.99}, {tableBox, 0.9}}, {}},
+        {"headerBandTheMaskMissed", {belowTheBand}, {{card, 1.0}, {belowTheBand, 0.9}}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        const auto kept = documentsAmongLines(probabilityOf(c.mask, W, H), W, H, c.lined);
+        ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_LE(worstCornerError(kept[i].quad, c.lined[c.kept[i]].quad), 1e-9) << c.name;
+            EXPECT_EQ(kept[i].confidence, c.lined[c.kept[i]].confidence) << c.name;
+        }
+    }
+}
+
+TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad page = tilted({330, 360}, 300, 420, -7);
+    const Quad card = tilted({1000, 300}, 260, 170, 20);
+    const auto regions = maskRegions(probabilityOf({page, card}, W, H), W, H, 60.0 * 60.0);
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(uncoveredRegions(regions, {}), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(uncoveredRegions(regions, {{page, 0.9}}), (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(uncoveredRegions(regions, {{card, 0.9}, {page, 0.9}}).empty());
+}
+
+// A pale page whose lower part the mask misses: of the outlines searched for in its region,
+// the page's own, not the part the mask saw nor a box around the page.
+TEST(OutlineChoice, aRegionsOutlineHoldsTheRegionOnSolidEdges) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad page = box(400, 100, 400, 540);
+    const Quad seen = box(400, 100, 400, 330);
+    const Quad around = box(360, 60, 480, 620);
+    const cv::Mat p = probabilityOf({seen}, W, H);
+    struct Case {
+        const char* name;
+        std::vector<ScoredQuad> candidates;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"pageAmongOthers", {{seen, 0.6}, {around, 0.8}, {page, 0.78}}, 2},
+        {"onlyWeakEdges", {{seen, 0.5}, {page, 0.55}}, std::nullopt},
+        {"nothingOffered", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto chosen = regionOutline(p, W, H, c.candidates, 0.8);
+        ASSERT_EQ(chosen.has_value(), c.chosen.has_value()) << c.name;
+        if (!chosen)
+            continue;
+        EXPECT_LE(worstCornerError(chosen->quad, c.candidates[*c.chosen].quad), 1e-9) << c.name;
+        EXPECT_GE(chosen->confidence, 0.8) << c.name;
+        EXPECT_LE(chosen->confidence, 1.0) << c.name;
     }
 }
 

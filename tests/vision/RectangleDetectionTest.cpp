@@ -242,6 +242,7 @@ TEST(RectangleDetection, settingsFilterTheOutlines) {
     const Detector detectors[] = {
         {"line", std::make_shared<vision::LineRectangleDetector>(), 2},
         {"mask", std::make_shared<vision::MaskRectangleDetector>(), 1},
+        {"hybrid", std::make_shared<vision::HybridRectangleDetector>(), 1},
     };
     for (const auto& d : detectors) {
         for (const auto& c : cases) {
@@ -273,13 +274,20 @@ TEST(RectangleDetection, settingsFilterTheOutlines) {
 }
 
 // The synthetic card carries a printed inner frame and a photo box, whose corners the line
-// detector mixes with the card's own into several outlines a few pixels apart. The mask
-// detector answers one outline per document: no two share three corners or overlap with a
-// Jaccard index of 0.9 or more.
+// detector mixes with the card's own into several outlines a few pixels apart. The mask and
+// hybrid detectors answer without near-copies: no two outlines share three corners or overlap
+// with a Jaccard index of 0.9 or more.
 TEST(RectangleDetection, theSyntheticCardGivesNoNearDuplicates) {
     constexpr int W = 1920;
     constexpr int H = 1080;
-    const auto mask = std::make_shared<vision::MaskRectangleDetector>();
+    struct Detector {
+        const char* name;
+        std::shared_ptr<vision::RectangleDetector> detector;
+    };
+    const Detector detectors[] = {
+        {"mask", std::make_shared<vision::MaskRectangleDetector>()},
+        {"hybrid", std::make_shared<vision::HybridRectangleDetector>()},
+    };
     const auto cornersOf = [](const RectangleObservation& o) {
         return std::array<cv::Point2d, 4>{
             cv::Point2d(o.topLeft().x * W, (1 - o.topLeft().y) * H),
@@ -287,30 +295,33 @@ TEST(RectangleDetection, theSyntheticCardGivesNoNearDuplicates) {
             cv::Point2d(o.bottomRight().x * W, (1 - o.bottomRight().y) * H),
             cv::Point2d(o.bottomLeft().x * W, (1 - o.bottomLeft().y) * H)};
     };
-    for (std::uint64_t seed : {1, 2, 3, 4}) {
-        SceneSettings s;
-        s.seed = seed;
-        const SyntheticDocumentScene scene(s);
-        for (std::uint64_t frame : {0u, 5u, 11u}) {
-            const auto rendered = scene.render(frame, W, H);
-            auto request = scannerRequest();
-            ImageRequestHandler(rendered.bitmap, ImagePropertyOrientation::up, mask)
-                .perform({request});
-            const auto found = rectangles(*request);
-            ASSERT_FALSE(found.empty()) << "seed " << seed << " frame " << frame;
-            for (std::size_t i = 0; i < found.size(); ++i) {
-                for (std::size_t j = i + 1; j < found.size(); ++j) {
-                    const auto a = cornersOf(*found[i]);
-                    const auto b = cornersOf(*found[j]);
-                    int shared = 0;
-                    for (const auto& p : a) {
-                        shared += std::any_of(b.begin(), b.end(), [&](const cv::Point2d& q) {
-                            return cv::norm(p - q) <= 0.02 * W;
-                        });
+    for (const auto& d : detectors) {
+        for (std::uint64_t seed : {1, 2, 3, 4}) {
+            SceneSettings s;
+            s.seed = seed;
+            const SyntheticDocumentScene scene(s);
+            for (std::uint64_t frame : {0u, 5u, 11u}) {
+                const auto rendered = scene.render(frame, W, H);
+                auto request = scannerRequest();
+                ImageRequestHandler(rendered.bitmap, ImagePropertyOrientation::up, d.detector)
+                    .perform({request});
+                const auto found = rectangles(*request);
+                SCOPED_TRACE(std::string(d.name) + " seed " + std::to_string(seed) + " frame " +
+                             std::to_string(frame));
+                ASSERT_FALSE(found.empty());
+                for (std::size_t i = 0; i < found.size(); ++i) {
+                    for (std::size_t j = i + 1; j < found.size(); ++j) {
+                        const auto a = cornersOf(*found[i]);
+                        const auto b = cornersOf(*found[j]);
+                        int shared = 0;
+                        for (const auto& p : a) {
+                            shared += std::any_of(b.begin(), b.end(), [&](const cv::Point2d& q) {
+                                return cv::norm(p - q) <= 0.02 * W;
+                            });
+                        }
+                        EXPECT_LT(shared, 3);
+                        EXPECT_LT(vision::detail::jaccardIndex(a, b), 0.9);
                     }
-                    EXPECT_LT(shared, 3) << "seed " << seed << " frame " << frame;
-                    EXPECT_LT(vision::detail::jaccardIndex(a, b), 0.9)
-                        << "seed " << seed << " frame " << frame;
                 }
             }
         }
@@ -329,6 +340,7 @@ TEST(RectangleDetection, cornersHoldStillOverNoisyFramesOfAStillCard) {
     const Detector detectors[] = {
         {"line", std::make_shared<vision::LineRectangleDetector>()},
         {"mask", std::make_shared<vision::MaskRectangleDetector>()},
+        {"hybrid", std::make_shared<vision::HybridRectangleDetector>()},
     };
     for (const auto& d : detectors) {
         for (std::uint64_t seed : {2, 3}) {

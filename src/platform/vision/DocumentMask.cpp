@@ -19,7 +19,14 @@ cv::Mat DocumentMask::probabilities(const cv::Mat& bgra) {
     std::lock_guard lock(mutex_);
     // Area averaging, as the training pictures were made: a plain resize of a 1080p frame
     // would alias fine print into patterns the network never saw.
-    cv::resize(bgra, small_, cv::Size(inputSize, inputSize), 0, 0, cv::INTER_AREA);
+    // A large frame is first halved, whole pixels to one: area averaging by a whole factor is
+    // several times quicker than by a fraction, and the second step averages the rest.
+    const cv::Mat* source = &bgra;
+    if (bgra.cols >= 4 * inputSize && bgra.rows >= 4 * inputSize) {
+        cv::resize(bgra, half_, cv::Size(bgra.cols / 2, bgra.rows / 2), 0, 0, cv::INTER_AREA);
+        source = &half_;
+    }
+    cv::resize(*source, small_, cv::Size(inputSize, inputSize), 0, 0, cv::INTER_AREA);
     constexpr int plane = inputSize * inputSize;
     auto* b = blob_.ptr<float>();
     auto* g = b + plane;

@@ -35,6 +35,7 @@ class DocumentMask {
     std::mutex mutex_;
     cv::dnn::Net net_;
     // Kept from frame to frame: fresh large buffers are slow to fault in.
+    cv::Mat half_;
     cv::Mat small_;
     cv::Mat blob_;
 };

@@ -80,19 +80,40 @@ std::vector<ScoredQuad> withoutNearDuplicates(std::vector<ScoredQuad> found,
         return a.confidence > b.confidence;
     });
     const auto area = [](const Quad& q) { return cv::contourArea(hullOf(q)); };
+    const auto nearCopies = [&](const Quad& a, const Quad& b) {
+        return sharedCorners(a, b, cornerTolerance) >= 3 || jaccardIndex(a, b) >= 0.9;
+    };
+    // `into` (the more convincing) takes in `other`.
+    const auto merge = [&](ScoredQuad& into, const ScoredQuad& other) {
+        if (into.confidence - other.confidence < kComparable &&
+            area(other.quad) > area(into.quad)) {
+            // About as convincing: the outer one is the document, the inner one a frame
+            // printed on it. It keeps the higher confidence of the two.
+            into.quad = other.quad;
+        }
+    };
     std::vector<ScoredQuad> kept;
     for (auto& candidate : found) {
         const auto copy = std::find_if(kept.begin(), kept.end(), [&](const ScoredQuad& k) {
-            return sharedCorners(candidate.quad, k.quad, cornerTolerance) >= 3 ||
-                   jaccardIndex(candidate.quad, k.quad) >= 0.9;
+            return nearCopies(candidate.quad, k.quad);
         });
-        if (copy == kept.end()) {
+        if (copy == kept.end())
             kept.push_back(std::move(candidate));
-        } else if (copy->confidence - candidate.confidence < kComparable &&
-                   area(candidate.quad) > area(copy->quad)) {
-            // About as convincing: the outer one is the document, the inner one a frame
-            // printed on it. It keeps the higher confidence of the two.
-            copy->quad = candidate.quad;
+        else
+            merge(*copy, candidate);
+    }
+    // An outline that took a larger copy's corners may now be a near-copy of another one kept:
+    // merged too, until no two are near-copies.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < kept.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < kept.size() && !merged; ++j) {
+                if (nearCopies(kept[i].quad, kept[j].quad)) {
+                    merge(kept[i], kept[j]);
+                    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+            }
         }
     }
     return kept;

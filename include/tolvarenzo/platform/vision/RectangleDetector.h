@@ -112,4 +112,32 @@ class MaskRectangleDetector final : public RectangleDetector {
     std::unique_ptr<detail::DocumentMask> mask_;
 };
 
+// The default detector: the learned mask says which regions of the picture are documents, the
+// line detector's outlines (and each region's own fit, moved onto the picture's edges) say where
+// their sides are. Of the outlines that match a region, the one the mask agrees with best is
+// kept (the outermost of those about as good); outlines no region supports (a printed grid's
+// boxes, a frame on a picture without a document) are dropped. Confidence comes from the mask
+// and the edge support. Safe to use from several threads at once (they take turns on the
+// network).
+class HybridRectangleDetector final : public RectangleDetector {
+  public:
+    // Loads the network built into the library (should OpenCV refuse it, every search fails
+    // with an internal error).
+    HybridRectangleDetector();
+    ~HybridRectangleDetector() override;
+
+    RectangleDetection detectRectangles(const ui::Bitmap& stored,
+                                        imaging::ImagePropertyOrientation orientation,
+                                        const RectangleDetectionSettings& settings) override;
+
+    // The outlines themselves, best first.
+    std::vector<RectangleObservation> detect(const ui::Bitmap& stored,
+                                             imaging::ImagePropertyOrientation orientation,
+                                             const RectangleDetectionSettings& settings) const;
+
+  private:
+    std::unique_ptr<detail::DocumentMask> mask_;
+    LineRectangleDetector lines_;
+};
+
 }  // namespace tolvarenzo::platform::vision

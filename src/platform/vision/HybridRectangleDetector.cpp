@@ -1,0 +1,139 @@
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "DocumentMask.h"
+#include "EdgeRefinement.h"
+#include "MaskFit.h"
+#include "OutlineChoice.h"
+#include "OutlineScoring.h"
+#include "RectangleGeometry.h"
+#include "Suppression.h"
+#include "platform/image/ImageCv.h"
+#include "tolvarenzo/platform/vision/RectangleDetector.h"
+
+namespace tolvarenzo::platform::vision {
+
+using detail::Quad;
+
+namespace {
+
+// A region whose mean probability reaches this is a document the mask is sure of.
+constexpr double kSureRegion = 0.75;
+
+}  // namespace
+
+HybridRectangleDetector::HybridRectangleDetector() {
+    try {
+        mask_ = std::make_unique<detail::DocumentMask>();
+    } catch (const cv::Exception&) {
+        // Reported by each search: no exception leaves the platform.
+    }
+}
+
+HybridRectangleDetector::~HybridRectangleDetector() = default;
+
+RectangleDetection HybridRectangleDetector::detectRectangles(
+    const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
+    const RectangleDetectionSettings& settings) {
+    if (!mask_) {
+        return {std::nullopt,
+                foundation::Error{visionErrorDomain,
+                                  static_cast<std::int64_t>(VisionErrorCode::internalError),
+                                  "The document mask could not be loaded."}};
+    }
+    return detail::detectionFrom([&] { return detect(stored, orientation, settings); });
+}
+
+std::vector<RectangleObservation> HybridRectangleDetector::detect(
+    const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
+    const RectangleDetectionSettings& settings) const {
+    if (stored.empty() || settings.maximumObservations <= 0 || !mask_)
+        return {};
+    const cv::Mat bgra = ui::matFromBitmap(stored);
+    const int width = bgra.cols;
+    const int height = bgra.rows;
+    const cv::Mat probability = mask_->probabilities(bgra);
+
+    const double shorterSide = std::min(width, height);
+    const double minLonger =
+        std::max(12.0, std::clamp<double>(settings.minimumSize, 0.0, 1.0) * shorterSide);
+    const double minArea =
+        0.25 * minLonger * minLonger * std::max(0.05f, settings.minimumAspectRatio);
+    constexpr std::size_t maxRegions = 8;
+    auto regions = detail::maskRegions(probability, width, height, minArea);
+    // Without a region the mask sees no document, whatever boxes the picture holds.
+    if (regions.empty())
+        return {};
+    if (regions.size() > maxRegions)
+        regions.resize(maxRegions);
+
+    // A line detector's observations of a `w`×`h` part of the frame at `origin`, in the frame's
+    // stored pixels.
+    const auto outlinesOf = [](const std::vector<RectangleObservation>& observations,
+                               cv::Point2d origin, double w, double h) {
+        std::vector<detail::ScoredQuad> out;
+        for (const auto& o : observations) {
+            Quad quad;
+            const graphics::Point corners[] = {o.topLeft(), o.topRight(), o.bottomRight(),
+                                               o.bottomLeft()};
+            for (std::size_t i = 0; i < 4; ++i)
+                quad[i] =
+                    origin + cv::Point2d(corners[i].x * w - 0.5, (1 - corners[i].y) * h - 0.5);
+            out.push_back({detail::orderCorners(quad), o.confidence()});
+        }
+        return out;
+    };
+    auto found = detail::documentsAmongLines(
+        probability, width, height,
+        outlinesOf(lines_.detect(stored, imaging::ImagePropertyOrientation::up, settings), {},
+                   width, height));
+
+    // A region no line outline covers: its document's sides were too faint or too broken among
+    // the whole picture's lines (a pale page on a busy background). Searched again on that part
+    // of the picture alone, weak outlines included, the mask choosing among them.
+    const double cell =
+        static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
+    for (const std::size_t r : detail::uncoveredRegions(regions, found)) {
+        // Weak outlines are taken only where the mask is sure of a document: over a facade or
+        // foliage it marks patches it half believes.
+        if (regions[r].meanProbability < kSureRegion)
+            continue;
+        std::vector<cv::Point2f> corners;
+        for (const auto& p : regions[r].quad)
+            corners.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+        cv::Rect2d box = cv::boundingRect(corners);
+        const double grow = 0.15 * std::max(box.width, box.height) + 2 * cell;
+        const cv::Rect part = cv::Rect(cv::Rect2d(box.x - grow, box.y - grow, box.width + 2 * grow,
+                                                  box.height + 2 * grow)) &
+                              cv::Rect(0, 0, width, height);
+        if (part.width < 16 || part.height < 16)
+            continue;
+        RectangleDetectionSettings weak = settings;
+        weak.minimumConfidence = 0.5f;
+        weak.maximumObservations = 15;
+        weak.minimumSize = 0.3f;
+        auto candidates = outlinesOf(lines_.detect(ui::bitmapFromMat(bgra(part)),
+                                                   imaging::ImagePropertyOrientation::up, weak),
+                                     cv::Point2d(part.x, part.y), part.width, part.height);
+        // The region's own outline moved onto the picture's edges, for a document whose sides
+        // make no line outline at all; its edges as convincing as the support of its sides.
+        const auto refined =
+            detail::refineOnEdges(bgra, regions[r].quad, std::max(4.0, 1.25 * cell));
+        candidates.push_back(
+            {detail::orderCorners(refined.quad), detail::edgeScore(refined.support)});
+        std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
+            return !detail::hasAskedShape(c.quad, minLonger, settings);
+        });
+        if (const auto outline = detail::regionOutline(probability, width, height, candidates,
+                                                       settings.minimumConfidence))
+            found.push_back(*outline);
+    }
+    found = detail::withoutNearDuplicates(std::move(found), 0.02 * std::max(width, height));
+    if (found.size() > static_cast<std::size_t>(settings.maximumObservations))
+        found.resize(static_cast<std::size_t>(settings.maximumObservations));
+    return detail::uprightObservations(found, width, height, orientation);
+}
+
+}  // namespace tolvarenzo::platform::vision

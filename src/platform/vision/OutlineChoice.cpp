@@ -1,0 +1,113 @@
+#include "OutlineChoice.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+#include "OutlineScoring.h"
+#include "Suppression.h"
+
+namespace tolvarenzo::platform::vision::detail {
+namespace {
+
+// The mask's mean over an outline's inside below this: mostly no document. Low, as the mask
+// often sees only a part of a pale document or one with a dark band.
+constexpr double kDocumentInside = 0.35;
+// An outline that takes in less of the mask's region than this is some other shape.
+constexpr double kTakesInRegion = 0.3;
+// An enclosing outline whose inside the mask is surer of by less than this is the document
+// (the inner one is a box printed on it); one it is clearly less sure of is kept only for
+// better edges (a dark header band the mask left out).
+constexpr double kClearlySurer = 0.25;
+// An enclosing outline whose inside the mask is less sure of than this share of the inner
+// one's is mostly something else around a document, however good its edges.
+constexpr double kMostlyAround = 0.6;
+// Confidences closer than this are about the same.
+constexpr double kAboutAsGood = 0.05;
+// An outline and a region this close cover the same document.
+constexpr double kCovers = 0.3;
+
+bool holds(const Quad& outer, const Quad& inner) {
+    std::vector<cv::Point2f> outline;
+    for (const auto& p : outer)
+        outline.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    return std::all_of(inner.begin(), inner.end(), [&](const cv::Point2d& p) {
+        return cv::pointPolygonTest(outline, cv::Point2f(p), true) >= -2.0;
+    });
+}
+
+}  // namespace
+
+std::vector<ScoredQuad> documentsAmongLines(const cv::Mat& probability, int width, int height,
+                                            const std::vector<ScoredQuad>& lined) {
+    const FineMask fine = fineMask(probability);
+    std::vector<ScoredQuad> supported;
+    std::vector<double> inside;
+    for (const auto& l : lined) {
+        const auto mask = maskAgreement(fine, l.quad, width, height);
+        if (mask.inside < kDocumentInside || mask.overlap < kTakesInRegion)
+            continue;
+        supported.push_back(l);
+        inside.push_back(mask.inside);
+    }
+    std::vector<ScoredQuad> out;
+    for (std::size_t i = 0; i < supported.size(); ++i) {
+        bool aroundADocument = false;
+        for (std::size_t j = 0; j < supported.size() && !aroundADocument; ++j)
+            aroundADocument = j != i &&
+                              (inside[i] < kMostlyAround * inside[j] ||
+                               (inside[j] >= inside[i] + kClearlySurer &&
+                                supported[j].confidence >= supported[i].confidence)) &&
+                              holds(supported[i].quad, supported[j].quad);
+        if (!aroundADocument)
+            out.push_back(supported[i]);
+    }
+    return out;
+}
+
+std::vector<std::size_t> uncoveredRegions(const std::vector<MaskRegion>& regions,
+                                          const std::vector<ScoredQuad>& outlines) {
+    std::vector<std::size_t> out;
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        if (std::none_of(outlines.begin(), outlines.end(), [&](const ScoredQuad& o) {
+                return jaccardIndex(o.quad, regions[r].quad) >= kCovers;
+            }))
+            out.push_back(r);
+    }
+    return out;
+}
+
+std::optional<ScoredQuad> regionOutline(const cv::Mat& probability, int width, int height,
+                                        const std::vector<ScoredQuad>& candidates,
+                                        double minimumConfidence) {
+    struct Scored {
+        ScoredQuad outline;
+        double overlap = 0;
+    };
+    const FineMask fine = fineMask(probability);
+    std::vector<Scored> scored;
+    for (const auto& c : candidates) {
+        const auto mask = maskAgreement(fine, c.quad, width, height);
+        // The mask often sees only a part of a pale document, rarely more than the document:
+        // an outline that holds the whole region, with solid edges, is the document's.
+        const double holds = std::clamp((mask.held - 0.5) / 0.4, 0.0, 1.0);
+        const double confidence =
+            mask.overlap < kTakesInRegion ? 0.0 : 0.6 * c.confidence + 0.4 * holds;
+        if (confidence >= minimumConfidence)
+            scored.push_back({{c.quad, confidence}, mask.overlap});
+    }
+    // Of those about as convincing, the one closest to the region: an outline around the
+    // document holds the region as well.
+    double best = 0;
+    for (const auto& s : scored) best = std::max(best, s.outline.confidence);
+    const Scored* chosen = nullptr;
+    for (const auto& s : scored) {
+        if (s.outline.confidence >= best - kAboutAsGood && (!chosen || s.overlap > chosen->overlap))
+            chosen = &s;
+    }
+    if (!chosen)
+        return std::nullopt;
+    return chosen->outline;
+}
+
+}  // namespace tolvarenzo::platform::vision::detail

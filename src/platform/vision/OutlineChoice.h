@@ -1,0 +1,37 @@
+#pragma once
+
+// Which of the outlines the picture's edges offer are the documents the mask sees.
+
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "MaskFit.h"
+#include "RectangleGeometry.h"
+
+namespace tolvarenzo::platform::vision::detail {
+
+// Of the outlines `lined` found on the picture's lines (confidence from their edges), those that
+// outline a document by the mask `probability` (CV_32FC1, cells spread evenly over a
+// `width`×`height` picture): the mask sees a document over most of the inside and the outline
+// takes in a good part of a region. One that holds another whose inside the mask is clearly
+// surer of, with edges no better or with much of its own inside no document, is a box around a
+// document (a printed grid's, a table's): dropped. The order of `lined` is kept.
+std::vector<ScoredQuad> documentsAmongLines(const cv::Mat& probability, int width, int height,
+                                            const std::vector<ScoredQuad>& lined);
+
+// The indices of `regions` that none of `outlines` covers.
+std::vector<std::size_t> uncoveredRegions(const std::vector<MaskRegion>& regions,
+                                          const std::vector<ScoredQuad>& outlines);
+
+// Of `candidates` (outlines searched for in one region of the mask `probability`, confidence
+// from their edges, however weak), the document's: the mask often sees only a part of a pale
+// document, rarely more than the document, so an outline with solid edges that holds the whole
+// region is convincing; of those about as convincing, the one closest to the region (an outline
+// around the document holds it too). Nothing when none reaches `minimumConfidence`.
+std::optional<ScoredQuad> regionOutline(const cv::Mat& probability, int width, int height,
+                                        const std::vector<ScoredQuad>& candidates,
+                                        double minimumConfidence);
+
+}  // namespace tolvarenzo::platform::vision::detail
