@@ -32,10 +32,15 @@ class Sink : public camera::VideoDataOutputSampleBufferDelegate {
 // One camera frame through the session: scaled to the preset, turned by the connection and
 // handed to a video data output's delegate on its queue.
 void frameThroughSession(benchmark::State& state, camera::SessionPreset preset,
-                         camera::VideoOrientation orientation, int sourceWidth, int sourceHeight) {
+                         camera::VideoOrientation orientation, int sourceWidth, int sourceHeight,
+                         bool watchSubjectArea = false) {
     auto source = std::make_shared<camera::ManualFrameSource>(
         camera::FrameDimensions{sourceWidth, sourceHeight});
     auto device = camera::CaptureDevice::make(camera::DeviceDescription{}, source);
+    if (watchSubjectArea && !device->lockForConfiguration()) {
+        device->setSubjectAreaChangeMonitoringEnabled(true);
+        device->unlockForConfiguration();
+    }
     auto session = camera::CaptureSession::make();
     session->addInput(camera::DeviceInput::make(device).value());
     auto output = camera::VideoDataOutput::make();
@@ -63,6 +68,11 @@ void BM_Frame1080pPortrait(benchmark::State& state) {
     frameThroughSession(state, camera::SessionPreset::high, camera::VideoOrientation::portrait,
                         1920, 1080);
 }
+// As the document camera runs it: every frame is also compared with the last picture.
+void BM_Frame1080pWatchingSubjectArea(benchmark::State& state) {
+    frameThroughSession(state, camera::SessionPreset::high,
+                        camera::VideoOrientation::landscapeRight, 1920, 1080, true);
+}
 void BM_Frame720pTo1080pPreset(benchmark::State& state) {
     frameThroughSession(state, camera::SessionPreset::hd1920x1080,
                         camera::VideoOrientation::landscapeRight, 1280, 720);
@@ -86,6 +96,7 @@ BENCHMARK(BM_SyntheticFrame1080p)
 
 BENCHMARK(BM_Frame1080pAsIs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame1080pPortrait)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame1080pWatchingSubjectArea)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame720pTo1080pPreset)->Unit(benchmark::kMillisecond);
 
 }  // namespace

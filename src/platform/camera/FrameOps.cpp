@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/image/ImageCv.h"
@@ -67,14 +68,31 @@ std::vector<float> lumaSignature(const ui::Bitmap& frame) {
         return {};
     }
     const cv::Mat src = ui::matFromBitmap(frame);
-    cv::Mat small;
-    cv::resize(src, small, cv::Size(8, 8), 0, 0, cv::INTER_AREA);
+    // Runs on every camera frame: a grid of samples per cell tells a new picture from the
+    // last as well as every pixel would, at a sixteenth of the cost for a 1080p frame.
+    const int step = std::max(1, std::min(src.cols, src.rows) / 256);
     std::vector<float> out;
     out.reserve(64);
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            const auto& p = small.at<cv::Vec4b>(y, x);
-            out.push_back(0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2]);
+    for (int cy = 0; cy < 8; ++cy) {
+        const int y0 = cy * src.rows / 8;
+        const int y1 = std::max(y0 + 1, (cy + 1) * src.rows / 8);
+        for (int cx = 0; cx < 8; ++cx) {
+            const int x0 = cx * src.cols / 8;
+            const int x1 = std::max(x0 + 1, (cx + 1) * src.cols / 8);
+            std::uint64_t b = 0, g = 0, r = 0, n = 0;
+            for (int y = y0; y < y1 && y < src.rows; y += step) {
+                const auto* row = src.ptr<cv::Vec4b>(y);
+                for (int x = x0; x < x1 && x < src.cols; x += step) {
+                    b += row[x][0];
+                    g += row[x][1];
+                    r += row[x][2];
+                    ++n;
+                }
+            }
+            const float count = static_cast<float>(std::max<std::uint64_t>(n, 1));
+            out.push_back((0.114f * static_cast<float>(b) + 0.587f * static_cast<float>(g) +
+                           0.299f * static_cast<float>(r)) /
+                          count);
         }
     }
     return out;
