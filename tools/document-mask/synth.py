@@ -259,6 +259,20 @@ def design_receipt(rng, photos):
 def design_grid(rng, photos):
     w, h = (420, 594) if rng.random() < 0.6 else (int(rng.integers(300, 500)), int(rng.integers(300, 500)))
     img = np.full((h, w, 3), pale(rng), np.uint8)
+    if rng.random() < 0.35:  # a printed board of squares or dots with a white margin
+        n = int(rng.integers(5, 11))
+        m = int(rng.integers(8, 60))
+        s = (min(w, h) - 2 * m) // n
+        cols, rows = (w - 2 * m) // s, (h - 2 * m) // s
+        x0, y0 = (w - cols * s) // 2, (h - rows * s) // 2
+        dots = rng.random() < 0.25
+        for r in range(rows):
+            for c in range(cols):
+                if dots:
+                    cv2.circle(img, (x0 + c * s + s // 2, y0 + r * s + s // 2), s // 4, (20, 20, 20), -1, cv2.LINE_AA)
+                elif (r + c) % 2 == 0:
+                    img[y0 + r * s:y0 + (r + 1) * s, x0 + c * s:x0 + (c + 1) * s] = rand_colour(rng, 0, 40)
+        return img, 0
     step = int(rng.integers(8, 30))
     col = rand_colour(rng, 80, 220)
     off = int(rng.integers(0, 30)) if rng.random() < 0.5 else 0
