@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/reach/Route.h"
@@ -114,6 +115,34 @@ std::size_t openDescriptors() {
     return count;
 }
 
+std::set<std::string> threads() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ids.insert(entry.path().filename().string());
+    }
+    return ids;
+}
+
+// Waits until a thread started after `earlier` was taken sleeps: past its start, where a
+// sanitizer's checks may still open a descriptor of their own.
+void waitUntilANewThreadSleeps(const std::set<std::string>& earlier) {
+    for (int tries = 0; tries < 5000; ++tries) {
+        for (const auto& id : threads()) {
+            if (earlier.count(id) != 0) {
+                continue;
+            }
+            std::ifstream stat("/proc/self/task/" + id + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') {
+                return;
+            }
+        }
+        ::usleep(1000);
+    }
+}
+
 // Lets the process open no new descriptor while it lives: every number below the lowest free
 // one is taken, and that one is made the limit.
 class NoNewDescriptors {
@@ -164,8 +193,10 @@ TEST(NetlinkReachability, AHandleAsksOverItsOneSocketAndLetsGoOfWhatItOpened) {
         }
         EXPECT_EQ(openDescriptors(), made);
 
+        const auto running = threads();
         ASSERT_TRUE(handle->setCallback([](ReachabilityFlags) {}));
         ASSERT_TRUE(handle->setDispatchQueue(queue));
+        waitUntilANewThreadSleeps(running);
         // Its watcher's wake-up; the events come over the handle's one socket.
         EXPECT_EQ(openDescriptors(), made + 1);
         {
