@@ -396,6 +396,7 @@ TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
     // below the band is the region's shape, the card's own has the better edges.
     const Quad belowTheBand = {card[0] + (card[3] - card[0]) * 0.3,
                                card[1] + (card[2] - card[1]) * 0.3, card[2], card[3]};
+    const Quad printedFrame = tilted({640, 360}, 560, 345, 6);
     struct Case {
         const char* name;
         std::vector<Quad> mask;
@@ -408,6 +409,8 @@ TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
         {"gridBoxAroundTheCard", {card}, {{gridBox, 0.97}, {card, 0.93}}, {1}},
         {"nothingTheMaskSees", {}, {{card, 0.99}, {tableBox, 0.9}}, {}},
         {"headerBandTheMaskMissed", {belowTheBand}, {{card, 1.0}, {belowTheBand, 0.9}}, {0, 1}},
+        // A frame printed just inside the card's edge, its lines of sharper contrast.
+        {"framePrintedInsideTheEdge", {card}, {{printedFrame, 0.97}, {card, 0.88}}, {1}},
     };
     for (const auto& c : cases) {
         const auto kept = documentsAmongLines(probabilityOf(c.mask, W, H), W, H, c.lined);

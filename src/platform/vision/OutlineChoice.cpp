@@ -26,6 +26,10 @@ constexpr double kMostlyAround = 0.6;
 constexpr double kAboutAsGood = 0.05;
 // An outline and a region this close cover the same document.
 constexpr double kCovers = 0.3;
+// Outlines this close are variants of one document's outline (its edge, a printed frame's, a
+// band's edge); one that holds this much more of the mask's region reaches its edge.
+constexpr double kVariants = 0.8;
+constexpr double kHoldsMore = 0.03;
 
 bool holds(const Quad& outer, const Quad& inner) {
     std::vector<cv::Point2f> outline;
@@ -41,14 +45,31 @@ bool holds(const Quad& outer, const Quad& inner) {
 std::vector<ScoredQuad> documentsAmongLines(const cv::Mat& probability, int width, int height,
                                             const std::vector<ScoredQuad>& lined) {
     const FineMask fine = fineMask(probability);
-    std::vector<ScoredQuad> supported;
-    std::vector<double> inside;
+    std::vector<ScoredQuad> candidates;
+    std::vector<double> candidateInside, held;
     for (const auto& l : lined) {
         const auto mask = maskAgreement(fine, l.quad, width, height);
         if (mask.inside < kDocumentInside || mask.overlap < kTakesInRegion)
             continue;
-        supported.push_back(l);
-        inside.push_back(mask.inside);
+        candidates.push_back(l);
+        candidateInside.push_back(mask.inside);
+        held.push_back(mask.held);
+    }
+    // The lines often close several outlines on one document, its edge mixed with a printed
+    // frame's or a band's, and their confidences rank them by the contrast of those edges. An
+    // inner variant holds less of the document's region; an outer one beyond the document
+    // holds no more, and is judged below.
+    std::vector<ScoredQuad> supported;
+    std::vector<double> inside;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        bool inner = false;
+        for (std::size_t j = 0; j < candidates.size() && !inner; ++j)
+            inner = held[j] > held[i] + kHoldsMore &&
+                    jaccardIndex(candidates[i].quad, candidates[j].quad) >= kVariants;
+        if (!inner) {
+            supported.push_back(candidates[i]);
+            inside.push_back(candidateInside[i]);
+        }
     }
     std::vector<ScoredQuad> out;
     for (std::size_t i = 0; i < supported.size(); ++i) {
