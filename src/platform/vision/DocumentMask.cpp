@@ -2,9 +2,30 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "RectangleGeometry.h"
+
 namespace tolvarenzo::platform::vision::detail {
 
 DocumentMask::DocumentMask() : DocumentMask(documentMaskWeights()) {}
+
+std::unique_ptr<DocumentMask> builtInDocumentMask() {
+    try {
+        return std::make_unique<DocumentMask>();
+    } catch (const cv::Exception&) {
+        return nullptr;
+    }
+}
+
+RectangleDetection searchWithMask(const DocumentMask* mask,
+                                  const std::function<std::vector<RectangleObservation>()>& search) {
+    if (!mask) {
+        return {std::nullopt,
+                foundation::Error{visionErrorDomain,
+                                  static_cast<std::int64_t>(VisionErrorCode::internalError),
+                                  "The document mask could not be loaded."}};
+    }
+    return detectionFrom(search);
+}
 
 DocumentMask::DocumentMask(std::span<const unsigned char> onnx) {
     net_ = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(onnx.data()), onnx.size());

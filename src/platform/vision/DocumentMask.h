@@ -2,11 +2,15 @@
 
 // The learned document mask: how likely each part of a picture belongs to a document.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
+
+#include "tolvarenzo/platform/vision/RectangleDetector.h"
 
 namespace tolvarenzo::platform::vision::detail {
 
@@ -39,5 +43,13 @@ class DocumentMask {
     cv::Mat small_;
     cv::Mat blob_;
 };
+
+// The built-in network, or none when OpenCV refuses it: no exception leaves the platform, and
+// each search then reports it (`searchWithMask`).
+std::unique_ptr<DocumentMask> builtInDocumentMask();
+
+// `search`'s outlines, or an internal error when there is no mask to search with.
+RectangleDetection searchWithMask(const DocumentMask* mask,
+                                  const std::function<std::vector<RectangleObservation>()>& search);
 
 }  // namespace tolvarenzo::platform::vision::detail

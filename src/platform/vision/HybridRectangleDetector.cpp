@@ -24,26 +24,15 @@ constexpr double kSureRegion = 0.75;
 
 }  // namespace
 
-HybridRectangleDetector::HybridRectangleDetector() {
-    try {
-        mask_ = std::make_unique<detail::DocumentMask>();
-    } catch (const cv::Exception&) {
-        // Reported by each search: no exception leaves the platform.
-    }
-}
+HybridRectangleDetector::HybridRectangleDetector() : mask_(detail::builtInDocumentMask()) {}
 
 HybridRectangleDetector::~HybridRectangleDetector() = default;
 
 RectangleDetection HybridRectangleDetector::detectRectangles(
     const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
     const RectangleDetectionSettings& settings) {
-    if (!mask_) {
-        return {std::nullopt,
-                foundation::Error{visionErrorDomain,
-                                  static_cast<std::int64_t>(VisionErrorCode::internalError),
-                                  "The document mask could not be loaded."}};
-    }
-    return detail::detectionFrom([&] { return detect(stored, orientation, settings); });
+    return detail::searchWithMask(mask_.get(),
+                                  [&] { return detect(stored, orientation, settings); });
 }
 
 std::vector<RectangleObservation> HybridRectangleDetector::detect(

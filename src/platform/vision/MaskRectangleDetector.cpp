@@ -17,26 +17,15 @@ namespace tolvarenzo::platform::vision {
 using detail::Quad;
 using detail::ScoredQuad;
 
-MaskRectangleDetector::MaskRectangleDetector() {
-    try {
-        mask_ = std::make_unique<detail::DocumentMask>();
-    } catch (const cv::Exception&) {
-        // Reported by each search: no exception leaves the platform.
-    }
-}
+MaskRectangleDetector::MaskRectangleDetector() : mask_(detail::builtInDocumentMask()) {}
 
 MaskRectangleDetector::~MaskRectangleDetector() = default;
 
 RectangleDetection MaskRectangleDetector::detectRectangles(
     const ui::Bitmap& stored, imaging::ImagePropertyOrientation orientation,
     const RectangleDetectionSettings& settings) {
-    if (!mask_) {
-        return {std::nullopt,
-                foundation::Error{visionErrorDomain,
-                                  static_cast<std::int64_t>(VisionErrorCode::internalError),
-                                  "The document mask could not be loaded."}};
-    }
-    return detail::detectionFrom([&] { return detect(stored, orientation, settings); });
+    return detail::searchWithMask(mask_.get(),
+                                  [&] { return detect(stored, orientation, settings); });
 }
 
 std::vector<RectangleObservation> MaskRectangleDetector::detect(
