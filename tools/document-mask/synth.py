@@ -384,6 +384,22 @@ def procedural_background(rng, w, h):
     return base
 
 
+def matched_background(rng, w, h, design):
+    """A table of nearly the colour of one of the document's borders: a dark header band on a dark
+    desk, a pale page on a pale table, where the border itself barely shows."""
+    side = int(rng.integers(0, 4))
+    strip = [design[:6], design[-6:], design[:, :6], design[:, -6:]][side].reshape(-1, 3)
+    colour = np.median(strip, 0) + rng.normal(0, 10, 3)
+    base = np.empty((h, w, 3), np.float32)
+    base[:] = colour
+    g = np.linspace(-1, 1, h if rng.random() < 0.5 else w)
+    g = g[:, None, None] if g.size == h else g[None, :, None]
+    base += g * rng.uniform(0, 25)
+    n = rng.normal(0, 1, (h // 4 + 1, w // 4 + 1, 3)).astype(np.float32)
+    base += cv2.resize(n, (w, h))[:h, :w] * rng.uniform(0, 12)
+    return np.clip(base, 0, 255).astype(np.uint8)
+
+
 def clutter(img, rng, photos, n):
     h, w = img.shape[:2]
     for _ in range(n):
@@ -552,6 +568,8 @@ def camera(img, rng):
 
 # Frames of a phone or webcam's shapes, drawn a little larger than the network's input (the
 # detector squashes any frame to it).
+# The share of pictures laid on a table of a document border's own colour (none before run 4).
+MATCHED = 0.15
 FRAMES = [(384, 216), (384, 288), (216, 384), (288, 384), (336, 336), (384, 240)]
 
 
@@ -569,14 +587,17 @@ def sample(seed, photos, size=256, mask_size=128):
             img = cv2.cvtColor(np.clip(hsv, 0, 255).astype(np.uint8), cv2.COLOR_HSV2BGR)
     else:
         img = procedural_background(rng, w, h)
-    if rng.random() < 0.4:
-        clutter(img, rng, photos, int(rng.integers(1, 6)))
     mask = np.zeros((h, w), np.uint8)
     r = rng.random()
     n_docs = 0 if r < 0.14 else (1 if r < 0.86 else int(rng.integers(2, 4)))
+    designs = [pick_design(rng, photos) for _ in range(n_docs)]
+    if designs and rng.random() < MATCHED:
+        img = matched_background(rng, w, h, designs[0][0])
+    if rng.random() < 0.4:
+        clutter(img, rng, photos, int(rng.integers(1, 6)))
     quads = []
     for k in range(n_docs):
-        design, radius = pick_design(rng, photos)
+        design, radius = designs[k]
         if rng.random() < 0.25:  # documents turned on the design
             design = np.ascontiguousarray(np.rot90(design, int(rng.integers(1, 4))))
         for _ in range(8):

@@ -194,6 +194,8 @@ def main():
     ap.add_argument("--seed", type=int, default=20261214)
     ap.add_argument("--first-seed", type=int, default=1, help="of the pictures drawn")
     ap.add_argument("--init", default="", help="start from these weights (a checkpoint of an earlier run)")
+    ap.add_argument("--sizes", default=str(INPUT),
+                    help="input sizes a step is trained at, e.g. 256,192 (each a multiple of 32)")
     ap.add_argument("--checkpoint", default=os.path.join(tempfile.gettempdir(), "document-mask.pt"))
     args = ap.parse_args()
 
@@ -220,6 +222,8 @@ def main():
     for p in paths:
         note("  " + p)
 
+    sizes = [int(v) for v in args.sizes.split(",")]
+    assert all(v % 32 == 0 and v <= INPUT for v in sizes), "sizes: multiples of 32, at most the drawn size"
     net = DocumentMask()
     if args.init:
         net.load_state_dict(torch.load(args.init))
@@ -263,6 +267,11 @@ def main():
                     pg["lr"] = args.lr * (0.02 + 0.98 * 0.5 * (1 + np.cos(np.pi * frac)))
                 idx = order[i:i + args.batch]
                 xb, yb = augment(x[idx].float() / 255, y[idx].float() / 255, g)
+                # The network is fully convolutional; a frame squashed smaller makes a quicker pass.
+                size = sizes[int(torch.randint(0, len(sizes), (1,), generator=g))]
+                if size != INPUT:
+                    xb = F.interpolate(xb, size=(size, size), mode="area")
+                    yb = F.interpolate(yb, size=(size * MASK // INPUT,) * 2, mode="area")
                 loss = loss_fn(net(xb), yb)
                 opt.zero_grad()
                 loss.backward()
@@ -276,8 +285,16 @@ def main():
             p = torch.cat([torch.sigmoid(net(vx[j:j + 50])) for j in range(0, len(vx), 50)])
             inter = ((p > 0.5) & (vy > 0.5)).sum().item()
             union = ((p > 0.5) | (vy > 0.5)).sum().item()
+            others = ""
+            for size in sorted(set(sizes) - {INPUT}):
+                sx = F.interpolate(vx, size=(size, size), mode="area")
+                sy = F.interpolate(vy, size=(size * MASK // INPUT,) * 2, mode="area")
+                sp = torch.cat([torch.sigmoid(net(sx[j:j + 50])) for j in range(0, len(sx), 50)])
+                i2 = ((sp > 0.5) & (sy > 0.5)).sum().item()
+                u2 = ((sp > 0.5) | (sy > 0.5)).sum().item()
+                others += f", at {size} {i2 / max(u2, 1):.4f}"
         note(f"round {rnd} step {step}: train {running / max(n, 1):.4f} validation {vl:.4f} "
-             f"pixel IoU {inter / max(union, 1):.4f} ({(time.time() - start) / 60:.1f} min)")
+             f"pixel IoU {inter / max(union, 1):.4f}{others} ({(time.time() - start) / 60:.1f} min)")
         torch.save(net.state_dict(), args.checkpoint)
         export(net, args.out)
         del x, y
