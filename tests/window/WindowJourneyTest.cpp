@@ -122,13 +122,13 @@ class WindowJourney : public ::testing::Test {
 
     // What the example host needs beyond the display. Under the thread sanitizer it gets
     // the test programs' suppressions of uninstrumented libraries (OpenCV's image codecs,
-    // the software OpenGL driver), and of OpenCV's threading library, which the example
-    // host leaves on where test programs turn it off.
+    // the software OpenGL driver), and of OpenCV's threading library and the network runner
+    // on its worker threads, which the example host leaves on where test programs turn it off.
     std::vector<std::string> environment() {
 #if defined(TOLVARENZO_SANITIZE_THREAD)
         const auto file = dir / "tsan.supp";
         std::ofstream(file) << "deadlock:libgdal.so\nrace:swrast_dri.so\nrace:libtbbmalloc.so\n"
-                            << "race:libtbb.so\n";
+                            << "race:libtbb.so\ncalled_from_lib:libopencv_dnn.so\n";
         const char* options = std::getenv("TSAN_OPTIONS");
         return {std::string("TSAN_OPTIONS=") + (options ? options : "") +
                 " suppressions=" + file.string()};
@@ -246,10 +246,12 @@ class FullScreen : public WindowJourney, public ::testing::WithParamInterface<Sc
 TEST_P(FullScreen, FillsTheScreenAndItsPrintedButtonsAnswerClicks) {
     const ScreenCase& c = GetParam();
     ChildProcess journey(TOLVARENZO_JOURNEY_PROGRAM,
-                         {"--fullscreen", "--steps", "open,documents", "--timeout", "60"},
+                         {"--fullscreen", "--steps", "open,documents", "--timeout", "150"},
                          onDisplay(xvfb.display(), environment()));
     ASSERT_TRUE(journey.started());
-    const auto deadline = WallClock::now() + std::chrono::minutes(3);
+    // Under the thread sanitizer the scene is drawn at a few frames a second, and each side
+    // takes some forty frames to hold still.
+    const auto deadline = WallClock::now() + std::chrono::minutes(4);
     bool placed = false;
     int confirms = 0;
     std::string showing;

@@ -21,7 +21,7 @@ std::shared_ptr<RectangleDetector> RectangleDetector::current() {
     std::lock_guard lock(currentMutex());
     auto& slot = currentSlot();
     if (!slot) {
-        slot = std::make_shared<LineRectangleDetector>();
+        slot = std::make_shared<HybridRectangleDetector>();
     }
     return slot;
 }
