@@ -427,11 +427,49 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
     constexpr int H = 720;
     const Quad page = tilted({330, 360}, 300, 420, -7);
     const Quad card = tilted({1000, 300}, 260, 170, 20);
-    const auto regions = maskRegions(probabilityOf({page, card}, W, H), W, H, 60.0 * 60.0);
+    const cv::Mat p = probabilityOf({page, card}, W, H);
+    const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
     ASSERT_EQ(regions.size(), 2u);
-    EXPECT_EQ(uncoveredRegions(regions, {}), (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(uncoveredRegions(regions, {{page, 0.9}}), (std::vector<std::size_t>{1}));
-    EXPECT_TRUE(uncoveredRegions(regions, {{card, 0.9}, {page, 0.9}}).empty());
+    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {}), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {{page, 0.9}}), (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(uncoveredRegions(p, W, H, regions, {{card, 0.9}, {page, 0.9}}).empty());
+    // A box of a printed grid that takes in the card's lower part and much of the table around
+    // it: the card's own outline may be missing, so its region is searched.
+    const Quad gridBox = {cv::Point2d(800, 290), cv::Point2d(1240, 230), cv::Point2d(1240, 480),
+                          cv::Point2d(800, 480)};
+    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {{page, 0.9}, {gridBox, 0.95}}),
+              (std::vector<std::size_t>{1}));
+}
+
+// A box that takes in most of a document the region search outlined, and much around it that is
+// no document, gives way; the document's own outlines and other documents stay.
+TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad card = tilted({640, 380}, 560, 360, 3);
+    const Quad page = tilted({200, 360}, 260, 380, -4);
+    const cv::Mat p = probabilityOf({card, page}, W, H);
+    // Along the foot of the card's header band and out over the grid beyond the card's sides.
+    const Quad belowTheBand = {cv::Point2d(20, 290), cv::Point2d(1260, 260), cv::Point2d(1260, 620),
+                               cv::Point2d(30, 620)};
+    const Quad aroundBoth = box(40, 100, 1200, 560);
+    const Quad printedFrame = tilted({640, 380}, 540, 345, 3);
+    struct Case {
+        const char* name;
+        std::vector<ScoredQuad> outlines;
+        std::vector<std::size_t> kept;
+    };
+    const Case cases[] = {
+        {"gridBoxBelowTheBand", {{belowTheBand, 0.95}, {page, 0.9}}, {1}},
+        {"gridBoxAroundTheCard", {{aroundBoth, 0.9}}, {}},
+        {"theCardsOwnOutlines", {{card, 0.9}, {printedFrame, 0.95}}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        const auto kept = withoutBoxesAroundDocuments(p, W, H, c.outlines, {{card, 0.85}});
+        ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            EXPECT_LE(worstCornerError(kept[i].quad, c.outlines[c.kept[i]].quad), 1e-9) << c.name;
+    }
 }
 
 // A pale page whose lower part the mask misses: of the outlines searched for in its region,
