@@ -261,6 +261,22 @@ void printLines(cv::Mat& m, int left, int right, int top, int bottom, double sca
     }
 }
 
+// A cutting mat printed with squares, running on past the picture's border: fine lines, and a
+// bolder one every fifth that makes larger boxes.
+cv::Mat cuttingMat(cv::Size size) {
+    cv::Mat m(size, CV_8UC3, cv::Scalar(196, 212, 218));
+    constexpr int cell = 24;
+    for (int i = 0; i * cell < size.width; ++i) {
+        cv::line(m, {i * cell + 7, 0}, {i * cell + 7, size.height}, cv::Scalar(150, 170, 178),
+                 i % 5 == 0 ? 3 : 1, cv::LINE_AA);
+    }
+    for (int i = 0; i * cell < size.height; ++i) {
+        cv::line(m, {0, i * cell + 5}, {size.width, i * cell + 5}, cv::Scalar(150, 170, 178),
+                 i % 5 == 0 ? 3 : 1, cv::LINE_AA);
+    }
+    return m;
+}
+
 // An identity card: a header band across its top edge, a portrait box, lines of print and a
 // thin printed frame.
 cv::Mat identityCard(cv::Size size, cv::Scalar band, cv::Scalar body) {
@@ -379,6 +395,13 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         pictures.push_back(std::move(p));
     }
     const cv::Size hd(1280, 720);
+    // A card on a cutting mat whose bolder lines make larger boxes around it.
+    pictures.push_back(
+        documentOver("cardOnAPrintedGrid", cuttingMat(hd),
+                     identityCard({428, 270}, cv::Scalar(120, 70, 30), cv::Scalar(238, 242, 244)),
+                     {cv::Point2d(361.2, 180.7), cv::Point2d(921.8, 170.3),
+                      cv::Point2d(934.6, 531.1), cv::Point2d(352.4, 545.9)},
+                     2));
     // The card's header band as dark as the table under it: the band's foot is the strong edge
     // near the top, the card's own top edge a faint one.
     pictures.push_back(documentOver(
@@ -392,9 +415,9 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
     pictures.push_back(syntheticCard("syntheticCardsEdgeAndFrame", 1, 0));
     pictures.push_back(syntheticCard("syntheticCardsEdgeAndFrameAgain", 3, 11));
     // Turned a quarter, a picture must score as it does upright.
-    const std::vector<std::string> turnedToo = {"nestedRectangles", "paleOnPale",
-                                                "twoFingersOverAPage", "sideAgainstAPaleSky",
-                                                "syntheticCardsEdgeAndFrame"};
+    const std::vector<std::string> turnedToo = {"nestedRectangles",           "paleOnPale",
+                                                "twoFingersOverAPage",        "sideAgainstAPaleSky",
+                                                "syntheticCardsEdgeAndFrame", "cardOnAPrintedGrid"};
 
     const auto hybrid = std::make_shared<tolvarenzo::platform::vision::HybridRectangleDetector>();
     for (const auto& p : pictures) {

@@ -321,6 +321,42 @@ TEST(EdgeRefinement, aDarkHeaderBandOnADarkTableDoesNotPullTheTopSideIn) {
     EXPECT_LE(worstCornerError(refined.quad, card), 1.5);
 }
 
+// A white card on squared paper, a dark frame printed just inside its edge: the frame's and the
+// paper's thin lines are stronger steps than the card's edge, but the colour is the same on both
+// sides of each. The sides settle on the card's edge.
+TEST(EdgeRefinement, printedLinesDoNotPullTheSidesOffTheEdge) {
+    const cv::Size size(1280, 720);
+    const Quad card = tilted({640, 370}, 600, 380, 4);
+    constexpr int kDraw = 4;
+    cv::Mat big(size * kDraw, CV_8UC3, cv::Scalar(196, 212, 218));
+    for (int x = 7 * kDraw; x < big.cols; x += 24 * kDraw)
+        cv::line(big, {x, 0}, {x, big.rows}, cv::Scalar(150, 170, 178), kDraw);
+    for (int y = 5 * kDraw; y < big.rows; y += 24 * kDraw)
+        cv::line(big, {0, y}, {big.cols, y}, cv::Scalar(150, 170, 178), kDraw);
+    const auto drawn = [&](const Quad& q) {
+        Quad out;
+        for (std::size_t i = 0; i < 4; ++i)
+            out[i] = (q[i] + cv::Point2d(0.5, 0.5)) * kDraw - cv::Point2d(0.5, 0.5);
+        return std::vector<std::vector<cv::Point>>{fixedPoint(out)};
+    };
+    cv::fillPoly(big, drawn(card), cv::Scalar(238, 242, 244), cv::LINE_AA, 4);
+    cv::polylines(big, drawn(tilted({640, 370}, 580, 360, 4)), true, cv::Scalar(90, 90, 90), kDraw,
+                  cv::LINE_AA, 4);
+    cv::Mat bgr;
+    cv::resize(big, bgr, size, 0, 0, cv::INTER_AREA);
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    // The mask's outline, about a cell off: over the frame on two sides, out on the paper on
+    // the others.
+    for (const cv::Point2d shift : {cv::Point2d(10, 10), cv::Point2d(-10, -10)}) {
+        Quad rough = card;
+        for (auto& p : rough) p += shift;
+        const auto refined = refineOnEdges(bgra, rough, 25);
+        EXPECT_LE(worstCornerError(refined.quad, card), 1.0) << shift;
+        for (const double s : refined.support) EXPECT_GE(s, 0.85) << shift;
+    }
+}
+
 // Nothing to settle on: a flat picture leaves the outline where it was, and says so.
 TEST(EdgeRefinement, aFlatPictureKeepsTheRoughOutlineWithoutSupport) {
     const cv::Mat flat(480, 640, CV_8UC4, cv::Scalar(128, 128, 128, 255));

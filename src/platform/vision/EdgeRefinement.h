@@ -20,8 +20,9 @@ struct RefinedOutline {
 
 // `coarse` (picture pixels of `bgra`, CV_8UC4, corners in order around the outline) with each
 // side moved onto the strongest colour step within `radius` pixels across it, nearer steps
-// preferred, then settled on the step within a few pixels; corners where the sides meet. A side
-// whose picture shows no straight step stays where it was.
+// preferred, then settled on the step within a few pixels; corners where the sides meet. A thin
+// printed line, the same colour on both sides, is no step. A side whose picture shows no
+// straight step stays where it was.
 RefinedOutline refineOnEdges(const cv::Mat& bgra, const Quad& coarse, double radius);
 
 }  // namespace tolvarenzo::platform::vision::detail
