@@ -471,8 +471,9 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
     EXPECT_TRUE(uncoveredRegions(p, W, H, regions, {{card, 0.9}, {page, 0.9}}).empty());
     // A box of a printed grid that takes in the card's lower part and much of the table around
     // it: the card's own outline may be missing, so its region is searched.
-    const Quad gridBox = {cv::Point2d(800, 290), cv::Point2d(1240, 230), cv::Point2d(1240, 480),
-                          cv::Point2d(800, 480)};
+    const Quad gridBox = {cv::Point2d(850, 290), cv::Point2d(1170, 270), cv::Point2d(1170, 440),
+                          cv::Point2d(850, 440)};
+    ASSERT_GE(jaccardIndex(gridBox, regions[1].quad), 0.3);
     EXPECT_EQ(uncoveredRegions(p, W, H, regions, {{page, 0.9}, {gridBox, 0.95}}),
               (std::vector<std::size_t>{1}));
 }
