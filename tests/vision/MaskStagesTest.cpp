@@ -509,6 +509,50 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
     }
 }
 
+// The outline below a card's dark header band, as a region the mask left the band out of gives
+// it, takes the band on; a card's outline beside a strip of another surface does not take the
+// strip on, whose ends lie on no edge.
+TEST(OutlineChoice, anOutlineTakesOnTheHeaderBandTheMaskLeftOut) {
+    const cv::Size size(1280, 720);
+    constexpr int kDraw = 4;
+    const Quad card = tilted({640, 370}, 600, 380, 4);
+    const auto drawn = [&](const Quad& q) {
+        Quad out;
+        for (std::size_t i = 0; i < 4; ++i)
+            out[i] = (q[i] + cv::Point2d(0.5, 0.5)) * kDraw - cv::Point2d(0.5, 0.5);
+        return std::vector<std::vector<cv::Point>>{fixedPoint(out)};
+    };
+    const auto picture = [&](bool band) {
+        cv::Mat big(size * kDraw, CV_8UC3, cv::Scalar(196, 212, 218));
+        if (!band) {
+            // A darker table runs along the card's top: its edge lies where a band's top would.
+            const Quad table = {cv::Point2d(-10, -10), cv::Point2d(1290, -10),
+                                card[1] + (card[2] - card[1]) * -0.2 + cv::Point2d(400, 0),
+                                card[0] + (card[3] - card[0]) * -0.2 - cv::Point2d(400, 0)};
+            cv::fillPoly(big, drawn(table), cv::Scalar(120, 130, 140), cv::LINE_AA, 4);
+        }
+        cv::fillPoly(big, drawn(card), cv::Scalar(238, 242, 244), cv::LINE_AA, 4);
+        if (band) {
+            const Quad header = {card[0], card[1], card[1] + (card[2] - card[1]) * 0.2,
+                                 card[0] + (card[3] - card[0]) * 0.2};
+            cv::fillPoly(big, drawn(header), cv::Scalar(120, 70, 30), cv::LINE_AA, 4);
+        }
+        cv::Mat bgr;
+        cv::resize(big, bgr, size, 0, 0, cv::INTER_AREA);
+        cv::Mat bgra;
+        cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+        return bgra;
+    };
+    const Quad belowTheBand = {card[0] + (card[3] - card[0]) * 0.2,
+                               card[1] + (card[2] - card[1]) * 0.2, card[2], card[3]};
+    const auto whole = withBandLeftOut(picture(true), belowTheBand);
+    ASSERT_TRUE(whole);
+    EXPECT_LE(worstCornerError(*whole, card), 1.5);
+    EXPECT_FALSE(withBandLeftOut(picture(false), card));
+    // Nothing to take on: the card's own outline on the plain paper.
+    EXPECT_FALSE(withBandLeftOut(picture(true), card));
+}
+
 // A pale page whose lower part the mask misses: of the outlines searched for in its region,
 // the page's own, not the part the mask saw nor a box around the page.
 TEST(OutlineChoice, aRegionsOutlineHoldsTheRegionOnSolidEdges) {

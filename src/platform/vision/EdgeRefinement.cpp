@@ -147,6 +147,11 @@ std::optional<Quad> cornersOf(const std::array<Line, 4>& sides) {
 
 }  // namespace
 
+SideStep stepAlong(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius) {
+    const auto fit = fitSide(bgra, a, b, radius, 0.5 * radius);
+    return {fit.line, fit.support};
+}
+
 RefinedOutline refineOnEdges(const cv::Mat& bgra, const Quad& coarse, double radius) {
     CV_Assert(bgra.type() == CV_8UC4);
     RefinedOutline out{coarse, {}};

@@ -110,8 +110,10 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
                                      cv::Point2d(part.x, part.y), part.width, part.height);
         // The region's own outline moved onto the picture's edges, for a document whose sides
         // make no line outline at all; its edges as convincing as the support of its sides.
-        const auto refined =
-            detail::refineOnEdges(bgra, regions[r].quad, std::max(4.0, 1.25 * cell));
+        auto refined = detail::refineOnEdges(bgra, regions[r].quad, std::max(4.0, 1.25 * cell));
+        // The mask may leave a dark header band out of a card.
+        if (const auto whole = detail::withBandLeftOut(bgra, refined.quad))
+            refined = detail::refineOnEdges(bgra, *whole, 3);
         candidates.push_back(
             {detail::orderCorners(refined.quad), detail::edgeScore(refined.support)});
         std::erase_if(candidates, [&](const detail::ScoredQuad& c) {

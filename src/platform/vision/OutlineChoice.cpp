@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "EdgeRefinement.h"
 #include "OutlineScoring.h"
 #include "Suppression.h"
 
@@ -174,6 +175,53 @@ std::optional<ScoredQuad> regionOutline(const cv::Mat& probability, int width, i
     if (!chosen)
         return std::nullopt;
     return chosen->outline;
+}
+
+std::optional<Quad> withBandLeftOut(const cv::Mat& bgra, const Quad& outline) {
+    // A band reaches about a tenth to three tenths across the document. Its far edge may be
+    // broken by print near it; the document's sides along it are solid.
+    constexpr double kBand = 0.2;
+    constexpr double kBandReach = 0.1;
+    constexpr double kFarEdge = 0.6;
+    constexpr double kSolid = 0.85;
+    std::optional<Quad> best;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t j = (i + 1) % 4;
+        // The neighbouring sides, each running on outwards past its corner on this side.
+        const cv::Point2d intoI = outline[i] - outline[(i + 3) % 4];
+        const cv::Point2d intoJ = outline[j] - outline[(j + 1) % 4];
+        const double across = 0.5 * (cv::norm(intoI) + cv::norm(intoJ));
+        if (cv::norm(intoI) <= 0 || cv::norm(intoJ) <= 0)
+            continue;
+        const Line before{outline[i], intoI / cv::norm(intoI)};
+        const Line after{outline[j], intoJ / cv::norm(intoJ)};
+        const auto far = stepAlong(bgra, outline[i] + before.dir * (kBand * across),
+                                   outline[j] + after.dir * (kBand * across), kBandReach * across);
+        if (!far.line || far.support < kFarEdge)
+            continue;
+        const auto newI = intersect(*far.line, before);
+        const auto newJ = intersect(*far.line, after);
+        if (!newI || !newJ)
+            continue;
+        // How far the side went: a band is a good part of the document, not its edge again, and
+        // lies beyond the outline.
+        const double distance =
+            0.5 * ((*newI - outline[i]).dot(before.dir) + (*newJ - outline[j]).dot(after.dir));
+        if (distance < 0.3 * kBand * across)
+            continue;
+        // The document's own sides run on along the band: its ends lie on edges.
+        if (stepAlong(bgra, outline[i], *newI, 3).support < kSolid ||
+            stepAlong(bgra, outline[j], *newJ, 3).support < kSolid)
+            continue;
+        if (!best || distance > bestDistance) {
+            best = outline;
+            (*best)[i] = *newI;
+            (*best)[j] = *newJ;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 }  // namespace tolvarenzo::platform::vision::detail

@@ -45,4 +45,11 @@ std::optional<ScoredQuad> regionOutline(const cv::Mat& probability, int width, i
                                         const std::vector<ScoredQuad>& candidates,
                                         double minimumConfidence);
 
+// `outline` (picture pixels of `bgra`, CV_8UC4, refined on its edges, clockwise) taken on over a
+// band of the document the mask left out (a dark header band): a strip along one side whose far
+// side is a clear edge and whose ends lie on edges too, the document's own sides running on along
+// the band. A strip of table beside the document has no edges at its ends. Nothing when there is
+// no such band.
+std::optional<Quad> withBandLeftOut(const cv::Mat& bgra, const Quad& outline);
+
 }  // namespace tolvarenzo::platform::vision::detail
