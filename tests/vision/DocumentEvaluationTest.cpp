@@ -13,6 +13,9 @@
 #include "DocumentSet.h"
 #include "HeldOutSet.h"
 #include "Scoring.h"
+#include "platform/image/ImageCv.h"
+#include "tolvarenzo/platform/camera/SyntheticDocumentScene.h"
+#include "tolvarenzo/platform/vision/ImageRequestHandler.h"
 
 namespace {
 
@@ -150,8 +153,168 @@ const Backgrounds& photographs() {
     return backgrounds;
 }
 
-// Pictures on which the first (contour) detector kept a rectangle inside the document or
-// nothing at all; each must give the document's own outline.
+// Every outline a request set up as the scanner sets it up gives, in pixels.
+std::vector<Quad> allOutlines(
+    const cv::Mat& bgr,
+    const std::shared_ptr<tolvarenzo::platform::vision::RectangleDetector>& detector) {
+    using namespace tolvarenzo::platform;
+    const auto request = std::make_shared<vision::DetectRectanglesRequest>();
+    request->settings.minimumConfidence = 0.8f;
+    request->settings.maximumObservations = 15;
+    request->settings.minimumAspectRatio = 0.3f;
+    vision::ImageRequestHandler(ui::bitmapFromMat(bgr), imaging::ImagePropertyOrientation::up,
+                                detector)
+        .perform({request});
+    std::vector<Quad> out;
+    if (!request->results())
+        return out;
+    for (const auto& o : *request->results()) {
+        const auto r = std::dynamic_pointer_cast<vision::RectangleObservation>(o);
+        if (!r)
+            continue;
+        const graphics::Point corners[] = {r->topLeft(), r->topRight(), r->bottomRight(),
+                                           r->bottomLeft()};
+        Quad q;
+        for (int i = 0; i < 4; ++i)
+            q[i] = cv::Point2d(corners[i].x * bgr.cols, (1 - corners[i].y) * bgr.rows);
+        out.push_back(q);
+    }
+    return out;
+}
+
+// Two outlines of one document: three corners within 2 % of the picture's longer side of the
+// other's, or a Jaccard index of 0.9 or more.
+bool nearCopies(const Quad& a, const Quad& b, double tolerance) {
+    int shared = 0;
+    for (const auto& p : a) {
+        shared += std::any_of(b.begin(), b.end(),
+                              [&](const cv::Point2d& q) { return cv::norm(p - q) <= tolerance; });
+    }
+    return shared >= 3 || jaccard(a, b) >= 0.9;
+}
+
+std::vector<cv::Point> pixelsOf(const Quad& q, int shift) {
+    std::vector<cv::Point> out;
+    for (const auto& p : q)
+        out.emplace_back(cvRound(p.x * (1 << shift)), cvRound(p.y * (1 << shift)));
+    return out;
+}
+
+// `design` laid over `background` at `corners` by perspective, its border anti-aliased, then a
+// sensor's noise over the whole picture.
+Picture documentOver(const char* name, cv::Mat background, const cv::Mat& design,
+                     const Quad& corners, std::uint64_t seed) {
+    const std::vector<cv::Point2f> from = {
+        {0, 0},
+        {static_cast<float>(design.cols), 0},
+        {static_cast<float>(design.cols), static_cast<float>(design.rows)},
+        {0, static_cast<float>(design.rows)}};
+    std::vector<cv::Point2f> to;
+    for (const auto& c : corners) to.emplace_back(static_cast<float>(c.x), static_cast<float>(c.y));
+    cv::Mat warped;
+    cv::warpPerspective(design, warped, cv::getPerspectiveTransform(from, to), background.size(),
+                        cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::Mat alpha = cv::Mat::zeros(background.size(), CV_8UC1);
+    constexpr int shift = 4;
+    cv::fillPoly(alpha, std::vector<std::vector<cv::Point>>{pixelsOf(corners, shift)}, 255,
+                 cv::LINE_AA, shift);
+    cv::Mat alphaBgr;
+    cv::cvtColor(alpha, alphaBgr, cv::COLOR_GRAY2BGR);
+    cv::Mat a, b, w;
+    alphaBgr.convertTo(a, CV_32FC3, 1.0 / 255);
+    background.convertTo(b, CV_32FC3);
+    warped.convertTo(w, CV_32FC3);
+    cv::Mat mixed = b.mul(cv::Scalar::all(1) - a) + w.mul(a);
+    cv::Mat noise(background.size(), CV_32FC3);
+    cv::RNG rng(seed);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 3);
+    mixed += noise;
+    Picture out;
+    out.name = name;
+    out.kind = "drawn";
+    out.condition = "drawn";
+    mixed.convertTo(out.bgr, CV_8UC3);
+    out.truth = corners;
+    return out;
+}
+
+// Lines of words between `left` and `right`, from `top` down to `bottom`.
+void printLines(cv::Mat& m, int left, int right, int top, int bottom, double scale, cv::Scalar ink,
+                std::uint64_t seed) {
+    static const char* const words[] = {"council", "weather", "market", "17",      "train",
+                                        "report",  "the",     "of",     "and",     "season",
+                                        "2026",    "harbour", "votes",  "minister"};
+    cv::RNG rng(seed);
+    const int step = static_cast<int>(26 * scale) + 2;
+    for (int y = top + step; y < bottom; y += step) {
+        int x = left;
+        while (true) {
+            const char* word = words[rng.uniform(0, static_cast<int>(std::size(words)))];
+            const int width =
+                cv::getTextSize(word, cv::FONT_HERSHEY_SIMPLEX, scale, 1, nullptr).width;
+            if (x + width > right)
+                break;
+            cv::putText(m, word, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, scale, ink, 1,
+                        cv::LINE_AA);
+            x += width + static_cast<int>(10 * scale);
+        }
+    }
+}
+
+// A cutting mat printed with squares, running on past the picture's border: fine lines, and a
+// bolder one every fifth that makes larger boxes.
+cv::Mat cuttingMat(cv::Size size) {
+    cv::Mat m(size, CV_8UC3, cv::Scalar(196, 212, 218));
+    constexpr int cell = 24;
+    for (int i = 0; i * cell < size.width; ++i) {
+        cv::line(m, {i * cell + 7, 0}, {i * cell + 7, size.height}, cv::Scalar(150, 170, 178),
+                 i % 5 == 0 ? 3 : 1, cv::LINE_AA);
+    }
+    for (int i = 0; i * cell < size.height; ++i) {
+        cv::line(m, {0, i * cell + 5}, {size.width, i * cell + 5}, cv::Scalar(150, 170, 178),
+                 i % 5 == 0 ? 3 : 1, cv::LINE_AA);
+    }
+    return m;
+}
+
+// An identity card: a header band across its top edge, a portrait box, lines of print and a
+// thin printed frame.
+cv::Mat identityCard(cv::Size size, cv::Scalar band, cv::Scalar body) {
+    cv::Mat m(size, CV_8UC3, body);
+    cv::rectangle(m, cv::Rect(0, 0, size.width, size.height / 5), band, cv::FILLED);
+    cv::putText(m, "IDENTITY CARD", cv::Point(size.width / 4, size.height / 8),
+                cv::FONT_HERSHEY_DUPLEX, 0.9, cv::Scalar(230, 230, 230), 2, cv::LINE_AA);
+    cv::rectangle(m, cv::Rect(25, size.height / 3, size.width / 4, size.height / 2),
+                  cv::Scalar(150, 160, 175), cv::FILLED);
+    printLines(m, size.width / 3 + 20, size.width - 20, size.height / 3, size.height - 20, 0.5,
+               cv::Scalar(30, 30, 30), 3);
+    cv::rectangle(m, cv::Rect(8, 8, size.width - 16, size.height - 16), cv::Scalar(90, 90, 90), 1);
+    return m;
+}
+
+// A frame of the kit's own synthetic card scene, with the card's true corners.
+Picture syntheticCard(const char* name, std::uint64_t seed, std::uint64_t frame) {
+    using namespace tolvarenzo::platform::camera;
+    SceneSettings s;
+    s.seed = seed;
+    const auto rendered = SyntheticDocumentScene(s).render(frame, 1920, 1080);
+    Picture out;
+    out.name = name;
+    out.kind = "synthetic";
+    out.condition = "synthetic";
+    cv::cvtColor(tolvarenzo::platform::ui::matFromBitmap(rendered.bitmap), out.bgr,
+                 cv::COLOR_BGRA2BGR);
+    if (rendered.card) {
+        const auto p = rendered.card->points();
+        out.truth = Quad{cv::Point2d(p[0].x, p[0].y), cv::Point2d(p[1].x, p[1].y),
+                         cv::Point2d(p[2].x, p[2].y), cv::Point2d(p[3].x, p[3].y)};
+    }
+    return out;
+}
+
+// Pictures on which an earlier detector kept a rectangle inside the document, a box around it,
+// or nothing at all, or gave several outlines of one document. The kit's detector must give the
+// document's own outline, and only one.
 TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
     ASSERT_FALSE(photographs().empty()) << "the OpenCV sample photographs are missing";
     struct Case {
@@ -225,9 +388,53 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"paleCardBehindManyLargerBoxes",
          {204006, DocumentKind::idCard, Condition::lowContrast, 640, 480}},
     };
+    std::vector<Picture> pictures;
     for (const auto& c : cases) {
-        const Picture picture = render(c.scene, photographs());
-        EXPECT_GE(score(scannerOutline(picture.bgr), picture.truth), 0.95) << c.name;
+        Picture p = render(c.scene, photographs());
+        p.name = c.name;
+        pictures.push_back(std::move(p));
+    }
+    const cv::Size hd(1280, 720);
+    // A card on a cutting mat whose bolder lines make larger boxes around it.
+    pictures.push_back(
+        documentOver("cardOnAPrintedGrid", cuttingMat(hd),
+                     identityCard({428, 270}, cv::Scalar(120, 70, 30), cv::Scalar(238, 242, 244)),
+                     {cv::Point2d(361.2, 180.7), cv::Point2d(921.8, 170.3),
+                      cv::Point2d(934.6, 531.1), cv::Point2d(352.4, 545.9)},
+                     2));
+    // The card's header band as dark as the table under it: the band's foot is the strong edge
+    // near the top, the card's own top edge a faint one.
+    pictures.push_back(documentOver(
+        "darkHeaderBandOnADarkBackground", cv::Mat(hd, CV_8UC3, cv::Scalar(40, 38, 36)),
+        identityCard({428, 270}, cv::Scalar(46, 42, 40), cv::Scalar(215, 222, 228)),
+        {cv::Point2d(330.5, 160.2), cv::Point2d(940.3, 190.9), cv::Point2d(915.2, 575.4),
+         cv::Point2d(310.6, 540.1)},
+        3));
+    // The card's edge, its printed inner frame and its photo box make many outlines a few
+    // pixels apart.
+    pictures.push_back(syntheticCard("syntheticCardsEdgeAndFrame", 1, 0));
+    pictures.push_back(syntheticCard("syntheticCardsEdgeAndFrameAgain", 3, 11));
+    // Turned a quarter, a picture must score as it does upright.
+    const std::vector<std::string> turnedToo = {"nestedRectangles",           "paleOnPale",
+                                                "twoFingersOverAPage",        "sideAgainstAPaleSky",
+                                                "syntheticCardsEdgeAndFrame", "cardOnAPrintedGrid"};
+
+    const auto hybrid = std::make_shared<tolvarenzo::platform::vision::HybridRectangleDetector>();
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const auto outlines = allOutlines(p.bgr, hybrid);
+        const double tolerance = 0.02 * std::max(p.bgr.cols, p.bgr.rows);
+        for (std::size_t i = 0; i < outlines.size(); ++i) {
+            for (std::size_t j = i + 1; j < outlines.size(); ++j)
+                EXPECT_FALSE(nearCopies(outlines[i], outlines[j], tolerance)) << i << ", " << j;
+        }
+        const double upright = score(scannerOutline(p.bgr, hybrid), p.truth);
+        EXPECT_GE(upright, 0.95);
+        if (std::find(turnedToo.begin(), turnedToo.end(), p.name) != turnedToo.end()) {
+            const Picture turned = quarterTurned(p);
+            EXPECT_NEAR(score(scannerOutline(turned.bgr, hybrid), turned.truth), upright, 0.01)
+                << "turned";
+        }
     }
 }
 

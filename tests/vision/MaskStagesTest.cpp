@@ -321,6 +321,42 @@ TEST(EdgeRefinement, aDarkHeaderBandOnADarkTableDoesNotPullTheTopSideIn) {
     EXPECT_LE(worstCornerError(refined.quad, card), 1.5);
 }
 
+// A white card on squared paper, a dark frame printed just inside its edge: the frame's and the
+// paper's thin lines are stronger steps than the card's edge, but the colour is the same on both
+// sides of each. The sides settle on the card's edge.
+TEST(EdgeRefinement, printedLinesDoNotPullTheSidesOffTheEdge) {
+    const cv::Size size(1280, 720);
+    const Quad card = tilted({640, 370}, 600, 380, 4);
+    constexpr int kDraw = 4;
+    cv::Mat big(size * kDraw, CV_8UC3, cv::Scalar(196, 212, 218));
+    for (int x = 7 * kDraw; x < big.cols; x += 24 * kDraw)
+        cv::line(big, {x, 0}, {x, big.rows}, cv::Scalar(150, 170, 178), kDraw);
+    for (int y = 5 * kDraw; y < big.rows; y += 24 * kDraw)
+        cv::line(big, {0, y}, {big.cols, y}, cv::Scalar(150, 170, 178), kDraw);
+    const auto drawn = [&](const Quad& q) {
+        Quad out;
+        for (std::size_t i = 0; i < 4; ++i)
+            out[i] = (q[i] + cv::Point2d(0.5, 0.5)) * kDraw - cv::Point2d(0.5, 0.5);
+        return std::vector<std::vector<cv::Point>>{fixedPoint(out)};
+    };
+    cv::fillPoly(big, drawn(card), cv::Scalar(238, 242, 244), cv::LINE_AA, 4);
+    cv::polylines(big, drawn(tilted({640, 370}, 580, 360, 4)), true, cv::Scalar(90, 90, 90), kDraw,
+                  cv::LINE_AA, 4);
+    cv::Mat bgr;
+    cv::resize(big, bgr, size, 0, 0, cv::INTER_AREA);
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    // The mask's outline, about a cell off: over the frame on two sides, out on the paper on
+    // the others.
+    for (const cv::Point2d shift : {cv::Point2d(10, 10), cv::Point2d(-10, -10)}) {
+        Quad rough = card;
+        for (auto& p : rough) p += shift;
+        const auto refined = refineOnEdges(bgra, rough, 25);
+        EXPECT_LE(worstCornerError(refined.quad, card), 1.0) << shift;
+        for (const double s : refined.support) EXPECT_GE(s, 0.85) << shift;
+    }
+}
+
 // Nothing to settle on: a flat picture leaves the outline where it was, and says so.
 TEST(EdgeRefinement, aFlatPictureKeepsTheRoughOutlineWithoutSupport) {
     const cv::Mat flat(480, 640, CV_8UC4, cv::Scalar(128, 128, 128, 255));
@@ -427,11 +463,94 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
     constexpr int H = 720;
     const Quad page = tilted({330, 360}, 300, 420, -7);
     const Quad card = tilted({1000, 300}, 260, 170, 20);
-    const auto regions = maskRegions(probabilityOf({page, card}, W, H), W, H, 60.0 * 60.0);
+    const cv::Mat p = probabilityOf({page, card}, W, H);
+    const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
     ASSERT_EQ(regions.size(), 2u);
-    EXPECT_EQ(uncoveredRegions(regions, {}), (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(uncoveredRegions(regions, {{page, 0.9}}), (std::vector<std::size_t>{1}));
-    EXPECT_TRUE(uncoveredRegions(regions, {{card, 0.9}, {page, 0.9}}).empty());
+    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {}), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {{page, 0.9}}), (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(uncoveredRegions(p, W, H, regions, {{card, 0.9}, {page, 0.9}}).empty());
+    // A box of a printed grid that takes in the card's lower part and much of the table around
+    // it: the card's own outline may be missing, so its region is searched.
+    const Quad gridBox = {cv::Point2d(850, 290), cv::Point2d(1170, 270), cv::Point2d(1170, 440),
+                          cv::Point2d(850, 440)};
+    ASSERT_GE(jaccardIndex(gridBox, regions[1].quad), 0.3);
+    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {{page, 0.9}, {gridBox, 0.95}}),
+              (std::vector<std::size_t>{1}));
+}
+
+// A box that takes in most of a document the region search outlined, and much around it that is
+// no document, gives way; the document's own outlines and other documents stay.
+TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad card = tilted({640, 380}, 560, 360, 3);
+    const Quad page = tilted({200, 360}, 260, 380, -4);
+    const cv::Mat p = probabilityOf({card, page}, W, H);
+    // Along the foot of the card's header band and out over the grid beyond the card's sides.
+    const Quad belowTheBand = {cv::Point2d(20, 290), cv::Point2d(1260, 260), cv::Point2d(1260, 620),
+                               cv::Point2d(30, 620)};
+    const Quad aroundBoth = box(40, 100, 1200, 560);
+    const Quad printedFrame = tilted({640, 380}, 540, 345, 3);
+    struct Case {
+        const char* name;
+        std::vector<ScoredQuad> outlines;
+        std::vector<std::size_t> kept;
+    };
+    const Case cases[] = {
+        {"gridBoxBelowTheBand", {{belowTheBand, 0.95}, {page, 0.9}}, {1}},
+        {"gridBoxAroundTheCard", {{aroundBoth, 0.9}}, {}},
+        {"theCardsOwnOutlines", {{card, 0.9}, {printedFrame, 0.95}}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        const auto kept = withoutBoxesAroundDocuments(p, W, H, c.outlines, {{card, 0.85}});
+        ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            EXPECT_LE(worstCornerError(kept[i].quad, c.outlines[c.kept[i]].quad), 1e-9) << c.name;
+    }
+}
+
+// The outline below a card's dark header band, as a region the mask left the band out of gives
+// it, takes the band on; a card's outline beside a strip of another surface does not take the
+// strip on, whose ends lie on no edge.
+TEST(OutlineChoice, anOutlineTakesOnTheHeaderBandTheMaskLeftOut) {
+    const cv::Size size(1280, 720);
+    constexpr int kDraw = 4;
+    const Quad card = tilted({640, 370}, 600, 380, 4);
+    const auto drawn = [&](const Quad& q) {
+        Quad out;
+        for (std::size_t i = 0; i < 4; ++i)
+            out[i] = (q[i] + cv::Point2d(0.5, 0.5)) * kDraw - cv::Point2d(0.5, 0.5);
+        return std::vector<std::vector<cv::Point>>{fixedPoint(out)};
+    };
+    const auto picture = [&](bool band) {
+        cv::Mat big(size * kDraw, CV_8UC3, cv::Scalar(196, 212, 218));
+        if (!band) {
+            // A darker table runs along the card's top: its edge lies where a band's top would.
+            const Quad table = {cv::Point2d(-10, -10), cv::Point2d(1290, -10),
+                                card[1] + (card[2] - card[1]) * -0.2 + cv::Point2d(400, 0),
+                                card[0] + (card[3] - card[0]) * -0.2 - cv::Point2d(400, 0)};
+            cv::fillPoly(big, drawn(table), cv::Scalar(120, 130, 140), cv::LINE_AA, 4);
+        }
+        cv::fillPoly(big, drawn(card), cv::Scalar(238, 242, 244), cv::LINE_AA, 4);
+        if (band) {
+            const Quad header = {card[0], card[1], card[1] + (card[2] - card[1]) * 0.2,
+                                 card[0] + (card[3] - card[0]) * 0.2};
+            cv::fillPoly(big, drawn(header), cv::Scalar(120, 70, 30), cv::LINE_AA, 4);
+        }
+        cv::Mat bgr;
+        cv::resize(big, bgr, size, 0, 0, cv::INTER_AREA);
+        cv::Mat bgra;
+        cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+        return bgra;
+    };
+    const Quad belowTheBand = {card[0] + (card[3] - card[0]) * 0.2,
+                               card[1] + (card[2] - card[1]) * 0.2, card[2], card[3]};
+    const auto whole = withBandLeftOut(picture(true), belowTheBand);
+    ASSERT_TRUE(whole);
+    EXPECT_LE(worstCornerError(*whole, card), 1.5);
+    EXPECT_FALSE(withBandLeftOut(picture(false), card));
+    // Nothing to take on: the card's own outline on the plain paper.
+    EXPECT_FALSE(withBandLeftOut(picture(true), card));
 }
 
 // A pale page whose lower part the mask misses: of the outlines searched for in its region,

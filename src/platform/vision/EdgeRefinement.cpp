@@ -13,6 +13,8 @@ constexpr double kPi = 3.14159265358979323846;
 // A step smaller than this (colour difference over two pixels, summed over the channels) is
 // sensor noise or print, not a document's edge.
 constexpr double kClearStep = 24;
+// Printed lines this many pixels wide or less are told from edges.
+constexpr int kLineWidth = 5;
 
 // Bilinear colour at p, or false outside the picture.
 bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<float, 3>& out) {
@@ -50,7 +52,9 @@ SideFit fitSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius
     const int samples = std::clamp(static_cast<int>(length / 4), 8, 64);
     const int reach = std::max(2, static_cast<int>(std::ceil(radius)));
     const std::size_t span = static_cast<std::size_t>(2 * reach + 3);
-    std::vector<std::array<float, 3>> colours(span);
+    // Colours reach a line's width further, to tell a line from an edge at the ends too.
+    const int far = reach + 1 + kLineWidth;
+    std::vector<std::array<float, 3>> colours(static_cast<std::size_t>(2 * far + 1));
     std::vector<double> profile(span);
     std::vector<cv::Point2f> points;
     std::vector<double> strengths;
@@ -60,7 +64,7 @@ SideFit fitSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius
         const double t = 0.1 + 0.8 * (i + 0.5) / samples;
         const cv::Point2d base = a + (b - a) * t;
         bool inside = true;
-        for (int k = -reach - 1; k <= reach + 1 && inside; ++k) {
+        for (int k = -far; k <= far && inside; ++k) {
             // Three taps along the side: sensor noise averages out, the edge does not.
             std::array<float, 3> sum{};
             for (const double along : {-1.5, 0.0, 1.5}) {
@@ -68,20 +72,25 @@ SideFit fitSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius
                 inside = inside && colourAt(bgra, base + normal * k + dir * along, c);
                 for (std::size_t j = 0; j < 3; ++j) sum[j] += c[j];
             }
-            colours[static_cast<std::size_t>(k + reach + 1)] = sum;
+            colours[static_cast<std::size_t>(k + far)] = sum;
         }
         if (!inside)
             continue;
         ++seen;
+        const auto difference = [&](int from, int to) {
+            const auto& a = colours[static_cast<std::size_t>(from + far)];
+            const auto& b = colours[static_cast<std::size_t>(to + far)];
+            return (std::abs(b[0] - a[0]) + std::abs(b[1] - a[1]) + std::abs(b[2] - a[2])) / 3.0;
+        };
         int best = 0;
         double bestValue = -1;
         double bestRaw = 0;
         for (int k = -reach; k <= reach; ++k) {
-            const auto& before = colours[static_cast<std::size_t>(k + reach)];
-            const auto& after = colours[static_cast<std::size_t>(k + reach + 2)];
-            const double raw = (std::abs(after[0] - before[0]) + std::abs(after[1] - before[1]) +
-                                std::abs(after[2] - before[2])) /
-                               3.0;
+            double raw = difference(k - 1, k + 1);
+            // A thin printed line (a frame just inside a card's edge, a grid's rule) has the
+            // same colour on both sides: no edge between two surfaces.
+            if (difference(k - kLineWidth, k + kLineWidth) < 0.5 * kClearStep)
+                raw = 0;
             profile[static_cast<std::size_t>(k + reach + 1)] = raw;
             const double weight = prior > 0 ? std::exp(-0.5 * (k / prior) * (k / prior)) : 1.0;
             if (raw * weight > bestValue) {
@@ -137,6 +146,11 @@ std::optional<Quad> cornersOf(const std::array<Line, 4>& sides) {
 }
 
 }  // namespace
+
+SideStep stepAlong(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius) {
+    const auto fit = fitSide(bgra, a, b, radius, 0.5 * radius);
+    return {fit.line, fit.support};
+}
 
 RefinedOutline refineOnEdges(const cv::Mat& bgra, const Quad& coarse, double radius) {
     CV_Assert(bgra.type() == CV_8UC4);

@@ -3,6 +3,7 @@
 // Moving a rough outline onto the picture's own edges at full resolution.
 
 #include <array>
+#include <optional>
 
 #include <opencv2/core.hpp>
 
@@ -20,8 +21,17 @@ struct RefinedOutline {
 
 // `coarse` (picture pixels of `bgra`, CV_8UC4, corners in order around the outline) with each
 // side moved onto the strongest colour step within `radius` pixels across it, nearer steps
-// preferred, then settled on the step within a few pixels; corners where the sides meet. A side
-// whose picture shows no straight step stays where it was.
+// preferred, then settled on the step within a few pixels; corners where the sides meet. A thin
+// printed line, the same colour on both sides, is no step. A side whose picture shows no
+// straight step stays where it was.
 RefinedOutline refineOnEdges(const cv::Mat& bgra, const Quad& coarse, double radius);
+
+// The straight colour step across the stretch `a`→`b` within `radius` pixels of it, nearer steps
+// preferred, and the share of the stretch along which it lies; no line when there is none.
+struct SideStep {
+    std::optional<Line> line;
+    double support = 0;
+};
+SideStep stepAlong(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius);
 
 }  // namespace tolvarenzo::platform::vision::detail

@@ -84,7 +84,9 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     // of the picture alone, weak outlines included, the mask choosing among them.
     const double cell =
         static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
-    for (const std::size_t r : detail::uncoveredRegions(regions, found)) {
+    std::vector<detail::ScoredQuad> searched;
+    for (const std::size_t r :
+         detail::uncoveredRegions(probability, width, height, regions, found)) {
         // Weak outlines are taken only where the mask is sure of a document: over a facade or
         // foliage it marks patches it half believes.
         if (regions[r].meanProbability < kSureRegion)
@@ -108,8 +110,10 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
                                      cv::Point2d(part.x, part.y), part.width, part.height);
         // The region's own outline moved onto the picture's edges, for a document whose sides
         // make no line outline at all; its edges as convincing as the support of its sides.
-        const auto refined =
-            detail::refineOnEdges(bgra, regions[r].quad, std::max(4.0, 1.25 * cell));
+        auto refined = detail::refineOnEdges(bgra, regions[r].quad, std::max(4.0, 1.25 * cell));
+        // The mask may leave a dark header band out of a card.
+        if (const auto whole = detail::withBandLeftOut(bgra, refined.quad))
+            refined = detail::refineOnEdges(bgra, *whole, 3);
         candidates.push_back(
             {detail::orderCorners(refined.quad), detail::edgeScore(refined.support)});
         std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
@@ -117,7 +121,13 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         });
         if (const auto outline = detail::regionOutline(probability, width, height, candidates,
                                                        settings.minimumConfidence))
-            found.push_back(*outline);
+            searched.push_back(*outline);
+    }
+    // A line outline that covered a region only loosely may be a box around the document the
+    // search found in it.
+    if (!searched.empty()) {
+        found = detail::withoutBoxesAroundDocuments(probability, width, height, found, searched);
+        found.insert(found.end(), searched.begin(), searched.end());
     }
     found = detail::withoutNearDuplicates(std::move(found), 0.02 * std::max(width, height));
     if (found.size() > static_cast<std::size_t>(settings.maximumObservations))

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "EdgeRefinement.h"
 #include "OutlineScoring.h"
 #include "Suppression.h"
 
@@ -22,6 +23,9 @@ constexpr double kClearlySurer = 0.25;
 // An enclosing outline whose inside the mask is less sure of than this share of the inner
 // one's is mostly something else around a document, however good its edges.
 constexpr double kMostlyAround = 0.6;
+// An outline that takes in this share of another's area takes in most of it (a box of a grid
+// around a card may run along the foot of the card's header band).
+constexpr double kTakesInMost = 0.5;
 // Confidences closer than this are about the same.
 constexpr double kAboutAsGood = 0.05;
 // An outline and a region this close cover the same document.
@@ -38,6 +42,18 @@ bool holds(const Quad& outer, const Quad& inner) {
     return std::all_of(inner.begin(), inner.end(), [&](const cv::Point2d& p) {
         return cv::pointPolygonTest(outline, cv::Point2f(p), true) >= -2.0;
     });
+}
+
+// The share of `inner`'s area that lies inside `outer`.
+double shareInside(const Quad& outer, const Quad& inner) {
+    std::vector<cv::Point2f> a, b, common;
+    for (const auto& p : outer) a.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    for (const auto& p : inner) b.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    std::vector<cv::Point2f> ha, hb;
+    cv::convexHull(a, ha);
+    cv::convexHull(b, hb);
+    const double area = cv::contourArea(hb);
+    return area > 0 ? cv::intersectConvexConvex(ha, hb, common, true) / area : 0;
 }
 
 }  // namespace
@@ -86,14 +102,44 @@ std::vector<ScoredQuad> documentsAmongLines(const cv::Mat& probability, int widt
     return out;
 }
 
-std::vector<std::size_t> uncoveredRegions(const std::vector<MaskRegion>& regions,
+std::vector<std::size_t> uncoveredRegions(const cv::Mat& probability, int width, int height,
+                                          const std::vector<MaskRegion>& regions,
                                           const std::vector<ScoredQuad>& outlines) {
+    const FineMask fine = fineMask(probability);
+    std::vector<double> inside;
+    for (const auto& o : outlines)
+        inside.push_back(maskAgreement(fine, o.quad, width, height).inside);
     std::vector<std::size_t> out;
     for (std::size_t r = 0; r < regions.size(); ++r) {
-        if (std::none_of(outlines.begin(), outlines.end(), [&](const ScoredQuad& o) {
-                return jaccardIndex(o.quad, regions[r].quad) >= kCovers;
-            }))
+        bool covered = false;
+        for (std::size_t i = 0; i < outlines.size() && !covered; ++i)
+            covered = jaccardIndex(outlines[i].quad, regions[r].quad) >= kCovers &&
+                      inside[i] >= kMostlyAround * regions[r].meanProbability;
+        if (!covered)
             out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<ScoredQuad> withoutBoxesAroundDocuments(const cv::Mat& probability, int width,
+                                                    int height,
+                                                    const std::vector<ScoredQuad>& outlines,
+                                                    const std::vector<ScoredQuad>& documents) {
+    const FineMask fine = fineMask(probability);
+    const auto insideOf = [&](const ScoredQuad& q) {
+        return maskAgreement(fine, q.quad, width, height).inside;
+    };
+    std::vector<double> documentInside;
+    for (const auto& d : documents) documentInside.push_back(insideOf(d));
+    std::vector<ScoredQuad> out;
+    for (const auto& o : outlines) {
+        const double inside = insideOf(o);
+        bool around = false;
+        for (std::size_t j = 0; j < documents.size() && !around; ++j)
+            around = inside < kMostlyAround * documentInside[j] &&
+                     shareInside(o.quad, documents[j].quad) >= kTakesInMost;
+        if (!around)
+            out.push_back(o);
     }
     return out;
 }
@@ -129,6 +175,53 @@ std::optional<ScoredQuad> regionOutline(const cv::Mat& probability, int width, i
     if (!chosen)
         return std::nullopt;
     return chosen->outline;
+}
+
+std::optional<Quad> withBandLeftOut(const cv::Mat& bgra, const Quad& outline) {
+    // A band reaches about a tenth to three tenths across the document. Its far edge may be
+    // broken by print near it; the document's sides along it are solid.
+    constexpr double kBand = 0.2;
+    constexpr double kBandReach = 0.1;
+    constexpr double kFarEdge = 0.6;
+    constexpr double kSolid = 0.85;
+    std::optional<Quad> best;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t j = (i + 1) % 4;
+        // The neighbouring sides, each running on outwards past its corner on this side.
+        const cv::Point2d intoI = outline[i] - outline[(i + 3) % 4];
+        const cv::Point2d intoJ = outline[j] - outline[(j + 1) % 4];
+        const double across = 0.5 * (cv::norm(intoI) + cv::norm(intoJ));
+        if (cv::norm(intoI) <= 0 || cv::norm(intoJ) <= 0)
+            continue;
+        const Line before{outline[i], intoI / cv::norm(intoI)};
+        const Line after{outline[j], intoJ / cv::norm(intoJ)};
+        const auto far = stepAlong(bgra, outline[i] + before.dir * (kBand * across),
+                                   outline[j] + after.dir * (kBand * across), kBandReach * across);
+        if (!far.line || far.support < kFarEdge)
+            continue;
+        const auto newI = intersect(*far.line, before);
+        const auto newJ = intersect(*far.line, after);
+        if (!newI || !newJ)
+            continue;
+        // How far the side went: a band is a good part of the document, not its edge again, and
+        // lies beyond the outline.
+        const double distance =
+            0.5 * ((*newI - outline[i]).dot(before.dir) + (*newJ - outline[j]).dot(after.dir));
+        if (distance < 0.3 * kBand * across)
+            continue;
+        // The document's own sides run on along the band: its ends lie on edges.
+        if (stepAlong(bgra, outline[i], *newI, 3).support < kSolid ||
+            stepAlong(bgra, outline[j], *newJ, 3).support < kSolid)
+            continue;
+        if (!best || distance > bestDistance) {
+            best = outline;
+            (*best)[i] = *newI;
+            (*best)[j] = *newJ;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 }  // namespace tolvarenzo::platform::vision::detail

@@ -21,9 +21,20 @@ namespace tolvarenzo::platform::vision::detail {
 std::vector<ScoredQuad> documentsAmongLines(const cv::Mat& probability, int width, int height,
                                             const std::vector<ScoredQuad>& lined);
 
-// The indices of `regions` that none of `outlines` covers.
-std::vector<std::size_t> uncoveredRegions(const std::vector<MaskRegion>& regions,
+// The indices of `regions` of the mask `probability` that none of `outlines` covers: an outline
+// covers a region it overlaps unless the mask is clearly less sure of its inside than of the
+// region (a box around the document, which the document's own outline may be missing from).
+std::vector<std::size_t> uncoveredRegions(const cv::Mat& probability, int width, int height,
+                                          const std::vector<MaskRegion>& regions,
                                           const std::vector<ScoredQuad>& outlines);
+
+// `outlines` without those around one of `documents`: an outline that takes in most of a
+// document whose inside the mask is clearly surer of is a box around it (a printed grid's, a
+// table's). The order is kept.
+std::vector<ScoredQuad> withoutBoxesAroundDocuments(const cv::Mat& probability, int width,
+                                                    int height,
+                                                    const std::vector<ScoredQuad>& outlines,
+                                                    const std::vector<ScoredQuad>& documents);
 
 // Of `candidates` (outlines searched for in one region of the mask `probability`, confidence
 // from their edges, however weak), the document's: the mask often sees only a part of a pale
@@ -33,5 +44,12 @@ std::vector<std::size_t> uncoveredRegions(const std::vector<MaskRegion>& regions
 std::optional<ScoredQuad> regionOutline(const cv::Mat& probability, int width, int height,
                                         const std::vector<ScoredQuad>& candidates,
                                         double minimumConfidence);
+
+// `outline` (picture pixels of `bgra`, CV_8UC4, refined on its edges, clockwise) taken on over a
+// band of the document the mask left out (a dark header band): a strip along one side whose far
+// side is a clear edge and whose ends lie on edges too, the document's own sides running on along
+// the band. A strip of table beside the document has no edges at its ends. Nothing when there is
+// no such band.
+std::optional<Quad> withBandLeftOut(const cv::Mat& bgra, const Quad& outline);
 
 }  // namespace tolvarenzo::platform::vision::detail
