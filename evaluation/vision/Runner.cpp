@@ -51,7 +51,8 @@ void usage(std::FILE* out) {
         "  of every clip. --real-clock only times the synthetic card scene on the real clock.\n"
         "  --part steady holds the first generator's pictures still at 1080p (N seeds from\n"
         "  --first-seed, every condition but portrait) and reports the corner spread over 30\n"
-        "  noisy frames and the live capture of each (pick seeds nobody tuned on).\n"
+        "  noisy frames and the live capture of each (pick seeds nobody tuned on); with\n"
+        "  --trace it prints every outline found on each of those frames.\n"
         "  --detector picks the detector (default: the kit's current one).\n"
 
         "Exit status: 0 when the set was scored, 1 when DIR holds no photograph, 2 for a\n"
@@ -219,7 +220,7 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
 // frames, and how soon the live camera captures each by itself.
 void reportSteady(const Backgrounds& backgrounds, std::uint64_t firstSeed, int seeds,
                   int maxFrames, const std::shared_ptr<vision::RectangleDetector>& detector,
-                  bool verbose) {
+                  bool verbose, bool trace, const std::string& only) {
     std::vector<double> spreads;
     std::vector<int> frames;
     int clips = 0;
@@ -240,6 +241,8 @@ void reportSteady(const Backgrounds& backgrounds, std::uint64_t firstSeed, int s
                 scene.width = 1920;
                 scene.height = 1080;
                 const Picture p = render(scene, backgrounds);
+                if (!only.empty() && p.name.find(only) == std::string::npos)
+                    continue;
                 ++clips;
                 const double found = score(scannerOutline(p.bgr, detector), p.truth);
                 const Clip still = heldStill(p.name, p.kind, p.bgr, p.truth, scene.seed, 0.0);
@@ -251,6 +254,33 @@ void reportSteady(const Backgrounds& backgrounds, std::uint64_t firstSeed, int s
                     ++lost;
                 else
                     spreads.push_back(spread);
+                if (trace && found >= 0.9) {
+                    // Every outline of every frame the spread was measured on, largest
+                    // perimeter marked: which one the scanner keeps, and what it jumps to.
+                    std::printf("  trace %s\n", p.name.c_str());
+                    for (int i = 0; i < 30; ++i) {
+                        const LiveFrame f = still.frame(i);
+                        const auto outlines = scannerOutlines(f.bgr, detector);
+                        std::optional<Quad> kept;
+                        double keptPerimeter = -1;
+                        for (const auto& [q, confidence] : outlines) {
+                            double perimeter = 0;
+                            for (int c = 0; c < 4; ++c) perimeter += cv::norm(q[(c + 1) % 4] - q[c]);
+                            if (perimeter > keptPerimeter) {
+                                keptPerimeter = perimeter;
+                                kept = q;
+                            }
+                        }
+                        std::printf("    frame %2d  %zu outlines\n", i, outlines.size());
+                        for (const auto& [q, confidence] : outlines) {
+                            std::printf("      %s confidence %.3f  jaccard %.3f ",
+                                        kept && *kept == q ? "*" : " ", confidence,
+                                        f.truth ? jaccard(q, *f.truth) : 0.0);
+                            for (const auto& c : q) std::printf(" %.1f %.1f", c.x, c.y);
+                            std::printf("\n");
+                        }
+                    }
+                }
                 std::optional<ClipResult> live;
                 if (maxFrames > 0 && found >= 0.9) {
                     live = runClip(heldStill(p.name, p.kind, p.bgr, p.truth, scene.seed),
@@ -372,7 +402,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         reportSteady(backgrounds, static_cast<std::uint64_t>(firstSeed), static_cast<int>(seeds),
-                     liveFrames, detector, verbose);
+                     liveFrames, detector, verbose, trace, only);
         return 0;
     }
     if (realClock) {
