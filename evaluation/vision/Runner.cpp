@@ -35,6 +35,7 @@ void usage(std::FILE* out) {
         "                         [--draw DIR] [--only TEXT]\n"
         "                         [--part all|first|second|live|steady] [--held-out-seeds N]\n"
         "                         [--skimage DIR] [--live-frames N] [--trace] [--real-clock]\n"
+        "                         [--turned]\n"
         "  Generates N pictures of every document kind under every condition over the\n"
         "  photographs in DIR (the OpenCV sample data), adds the hand-measured real\n"
         "  photographs and the pictures without a document, and scores the detector.\n"
@@ -51,7 +52,10 @@ void usage(std::FILE* out) {
         "  of every clip. --real-clock only times the synthetic card scene on the real clock.\n"
         "  --part steady holds the first generator's pictures still at 1080p (N seeds from\n"
         "  --first-seed, every condition but portrait) and reports the corner spread over 30\n"
-        "  noisy frames and the live capture of each (pick seeds nobody tuned on).\n"
+        "  noisy frames and the live capture of each (pick seeds nobody tuned on); with\n"
+        "  --trace it prints every outline found on each of those frames.\n"
+        "  --turned also scores a quarter-turned copy of every picture of the first set and\n"
+        "  compares each with its upright one.\n"
         "  --detector picks the detector (default: the kit's current one).\n"
 
         "Exit status: 0 when the set was scored, 1 when DIR holds no photograph, 2 for a\n"
@@ -219,7 +223,7 @@ void reportLive(const HeldOutBackgrounds& backgrounds, int maxFrames,
 // frames, and how soon the live camera captures each by itself.
 void reportSteady(const Backgrounds& backgrounds, std::uint64_t firstSeed, int seeds,
                   int maxFrames, const std::shared_ptr<vision::RectangleDetector>& detector,
-                  bool verbose) {
+                  bool verbose, bool trace, const std::string& only) {
     std::vector<double> spreads;
     std::vector<int> frames;
     int clips = 0;
@@ -240,6 +244,8 @@ void reportSteady(const Backgrounds& backgrounds, std::uint64_t firstSeed, int s
                 scene.width = 1920;
                 scene.height = 1080;
                 const Picture p = render(scene, backgrounds);
+                if (!only.empty() && p.name.find(only) == std::string::npos)
+                    continue;
                 ++clips;
                 const double found = score(scannerOutline(p.bgr, detector), p.truth);
                 const Clip still = heldStill(p.name, p.kind, p.bgr, p.truth, scene.seed, 0.0);
@@ -251,6 +257,33 @@ void reportSteady(const Backgrounds& backgrounds, std::uint64_t firstSeed, int s
                     ++lost;
                 else
                     spreads.push_back(spread);
+                if (trace && found >= 0.9) {
+                    // Every outline of every frame the spread was measured on, largest
+                    // perimeter marked: which one the scanner keeps, and what it jumps to.
+                    std::printf("  trace %s\n", p.name.c_str());
+                    for (int i = 0; i < 30; ++i) {
+                        const LiveFrame f = still.frame(i);
+                        const auto outlines = scannerOutlines(f.bgr, detector);
+                        std::optional<Quad> kept;
+                        double keptPerimeter = -1;
+                        for (const auto& [q, confidence] : outlines) {
+                            double perimeter = 0;
+                            for (int c = 0; c < 4; ++c) perimeter += cv::norm(q[(c + 1) % 4] - q[c]);
+                            if (perimeter > keptPerimeter) {
+                                keptPerimeter = perimeter;
+                                kept = q;
+                            }
+                        }
+                        std::printf("    frame %2d  %zu outlines\n", i, outlines.size());
+                        for (const auto& [q, confidence] : outlines) {
+                            std::printf("      %s confidence %.3f  jaccard %.3f ",
+                                        kept && *kept == q ? "*" : " ", confidence,
+                                        f.truth ? jaccard(q, *f.truth) : 0.0);
+                            for (const auto& c : q) std::printf(" %.1f %.1f", c.x, c.y);
+                            std::printf("\n");
+                        }
+                    }
+                }
                 std::optional<ClipResult> live;
                 if (maxFrames > 0 && found >= 0.9) {
                     live = runClip(heldStill(p.name, p.kind, p.bgr, p.truth, scene.seed),
@@ -310,6 +343,7 @@ int main(int argc, char** argv) {
     std::string skimage = defaultSkimageDir();
     bool trace = false;
     bool realClock = false;
+    bool turnFirst = false;
     std::string detectorName = "current";
     std::shared_ptr<vision::RectangleDetector> detector;
     for (int i = 1; i < argc; ++i) {
@@ -349,6 +383,8 @@ int main(int argc, char** argv) {
             trace = true;
         } else if (arg == "--real-clock") {
             realClock = true;
+        } else if (arg == "--turned") {
+            turnFirst = true;
         } else if (arg == "-h" || arg == "--help") {
             usage(stdout);
             return 0;
@@ -372,7 +408,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         reportSteady(backgrounds, static_cast<std::uint64_t>(firstSeed), static_cast<int>(seeds),
-                     liveFrames, detector, verbose);
+                     liveFrames, detector, verbose, trace, only);
         return 0;
     }
     if (realClock) {
@@ -415,6 +451,10 @@ int main(int argc, char** argv) {
              generatedCases(static_cast<int>(seeds), static_cast<std::uint64_t>(firstSeed)))
             pictures.push_back(render(scene, backgrounds));
         for (auto& p : loadTruthPictures(realTruthFile(), photos)) pictures.push_back(std::move(p));
+        if (turnFirst) {
+            const std::size_t upright = pictures.size();
+            for (std::size_t i = 0; i < upright; ++i) pictures.push_back(quarterTurned(pictures[i]));
+        }
     }
     pictures.insert(pictures.end(), secondSet.begin(), secondSet.end());
     pictures.insert(pictures.end(), secondTurned.begin(), secondTurned.end());
@@ -494,18 +534,17 @@ int main(int argc, char** argv) {
             milliseconds[size].insert(milliseconds[size].end(), times.begin(), times.end());
         return report;
     };
-    if (wantFirst)
-        scoreSet("first set", inSet(false, false));
-    if (wantSecond) {
-        const Report upright = scoreSet("held-out set", inSet(true, false));
-        const Report turned = scoreSet("held-out turned", inSet(true, true));
-        // Every turned picture against its upright one.
+    // Every turned picture against its upright one.
+    const auto compareTurned = [](const Report& upright, const Report& turned, bool verbose) {
         double worst = 0;
         std::string worstName;
         int apart = 0;
         for (std::size_t i = 0; i < upright.scores.size() && i < turned.scores.size(); ++i) {
             const double gap = std::abs(upright.scores[i].second - turned.scores[i].second);
             apart += gap > 0.01 ? 1 : 0;
+            if (verbose && gap > 0.01)
+                std::printf("  turned %.4f upright %.4f %s\n", turned.scores[i].second,
+                            upright.scores[i].second, upright.scores[i].first.c_str());
             if (gap > worst) {
                 worst = gap;
                 worstName = upright.scores[i].first;
@@ -514,6 +553,16 @@ int main(int argc, char** argv) {
         std::printf(
             "  turned vs upright: %d of %zu pictures differ by more than 0.01; worst %.4f%s%s\n",
             apart, upright.scores.size(), worst, worstName.empty() ? "" : " ", worstName.c_str());
+    };
+    if (wantFirst) {
+        const Report upright = scoreSet("first set", inSet(false, false));
+        if (turnFirst)
+            compareTurned(upright, scoreSet("first turned", inSet(false, true)), verbose);
+    }
+    if (wantSecond) {
+        const Report upright = scoreSet("held-out set", inSet(true, false));
+        const Report turned = scoreSet("held-out turned", inSet(true, true));
+        compareTurned(upright, turned, false);
     }
     if (wantLive)
         reportLive(heldOutBackgrounds, liveFrames, detector, verbose, trace);

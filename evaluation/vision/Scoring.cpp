@@ -29,8 +29,8 @@ double jaccard(const Quad& a, const Quad& b) {
     return uni > 0 ? std::clamp(inter / uni, 0.0, 1.0) : 0;
 }
 
-std::optional<Quad> scannerOutline(const cv::Mat& bgr,
-                                   std::shared_ptr<platform::vision::RectangleDetector> detector) {
+std::vector<std::pair<Quad, double>> scannerOutlines(
+    const cv::Mat& bgr, std::shared_ptr<platform::vision::RectangleDetector> detector) {
     using namespace platform;
     const auto request = std::make_shared<vision::DetectRectanglesRequest>();
     request->settings.minimumConfidence = 0.8f;
@@ -39,12 +39,11 @@ std::optional<Quad> scannerOutline(const cv::Mat& bgr,
     vision::ImageRequestHandler(ui::bitmapFromMat(bgr), imaging::ImagePropertyOrientation::up,
                                 std::move(detector))
         .perform({request});
+    std::vector<std::pair<Quad, double>> out;
     if (!request->results())
-        return std::nullopt;
+        return out;
     const double w = bgr.cols;
     const double h = bgr.rows;
-    std::optional<Quad> best;
-    double bestPerimeter = -1;
     for (const auto& o : *request->results()) {
         const auto r = std::dynamic_pointer_cast<vision::RectangleObservation>(o);
         if (!r)
@@ -53,6 +52,16 @@ std::optional<Quad> scannerOutline(const cv::Mat& bgr,
         const graphics::Point corners[] = {r->topLeft(), r->topRight(), r->bottomRight(),
                                            r->bottomLeft()};
         for (int i = 0; i < 4; ++i) q[i] = cv::Point2d(corners[i].x * w, (1 - corners[i].y) * h);
+        out.emplace_back(q, r->confidence());
+    }
+    return out;
+}
+
+std::optional<Quad> scannerOutline(const cv::Mat& bgr,
+                                   std::shared_ptr<platform::vision::RectangleDetector> detector) {
+    std::optional<Quad> best;
+    double bestPerimeter = -1;
+    for (const auto& [q, confidence] : scannerOutlines(bgr, std::move(detector))) {
         double perimeter = 0;
         for (int i = 0; i < 4; ++i) perimeter += cv::norm(q[(i + 1) % 4] - q[i]);
         if (perimeter > bestPerimeter) {

@@ -15,6 +15,11 @@ namespace tolvarenzo::evaluation {
 // Area of intersection over area of union of two convex outlines; 0 when either is degenerate.
 double jaccard(const Quad& a, const Quad& b);
 
+// Every outline of a request set up as the scanner sets it up, with its confidence, in the
+// detector's order.
+std::vector<std::pair<Quad, double>> scannerOutlines(
+    const cv::Mat& bgr, std::shared_ptr<platform::vision::RectangleDetector> detector = nullptr);
+
 // The outline the document scanner would keep in a picture: the largest perimeter among the
 // outlines of a request set up as the scanner sets it up. nullopt when there is none.
 // `detector` nullptr uses the current one.
