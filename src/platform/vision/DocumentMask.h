@@ -44,6 +44,12 @@ class DocumentMask {
     cv::Mat blob_;
 };
 
+// `bgra` (CV_8UC4) shrunk to `size` by area averaging into `out`: the pixels cv::resize gives
+// with INTER_AREA, to within a rounding, in a fraction of its time when a side shrinks by a
+// fraction (the network's input from a camera frame). A shrink by whole factors, or a picture
+// smaller than `size` either way, is left to cv::resize itself.
+void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size);
+
 // The built-in network, or none when OpenCV refuses it: no exception leaves the platform, and
 // each search then reports it (`searchWithMask`).
 std::unique_ptr<DocumentMask> builtInDocumentMask();
