@@ -19,11 +19,13 @@ std::span<const unsigned char> documentMaskWeights();
 
 class DocumentMask {
   public:
-    // The network sees the whole picture squashed to this square...
+    // The network sees the whole picture squashed to this square (any multiple of 32: the
+    // network is convolutional throughout)...
     static constexpr int inputSize = 256;
-    // ...and answers on a square grid this many cells a side, each cell covering the same
-    // share of the picture's width and height.
-    static constexpr int maskSize = 64;
+    // ...and answers on a square grid of a quarter as many cells a side, each cell covering the
+    // same share of the picture's width and height.
+    static constexpr int maskSize = inputSize / 4;
+    static_assert(inputSize % 32 == 0);
 
     // The built-in network, or another one's ONNX bytes. Throws cv::Exception when the bytes
     // are no network of this shape.
