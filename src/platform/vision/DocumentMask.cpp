@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "RectangleGeometry.h"
@@ -43,9 +42,16 @@ std::vector<AreaTap> areaTaps(int from, int to) {
     return taps;
 }
 
+// The shrink's loops read a frame no other thread writes and buffers of their own; the thread
+// sanitizer's check of every access would make a frame's search several times slower in the
+// checked build (whose window tests search live camera frames), for nothing to find.
+#define TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER __attribute__((no_sanitize("thread")))
+
 // sum += weight × row, over `n` values. In blocks of a fixed length, which the compiler turns
 // into vector instructions.
-void addWeighted(const std::uint8_t* __restrict row, float weight, float* __restrict sum, int n) {
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void addWeighted(const std::uint8_t* __restrict row,
+                                                          float weight, float* __restrict sum,
+                                                          int n) {
     constexpr int block = 16;
     int i = 0;
     for (; i + block <= n; i += block) {
@@ -56,7 +62,8 @@ void addWeighted(const std::uint8_t* __restrict row, float weight, float* __rest
 
 }  // namespace
 
-void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size) {
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByArea(const cv::Mat& bgra, cv::Mat& out,
+                                                           cv::Size size) {
     CV_Assert(bgra.type() == CV_8UC4 && size.width > 0 && size.height > 0);
     // A whole factor both ways (or a stretch) is quick in OpenCV, whose whole-factor average rounds
     // halves up.
@@ -73,21 +80,29 @@ void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size) {
     std::vector<float> column(static_cast<std::size_t>(values));
     std::vector<float> row(static_cast<std::size_t>(4 * size.width));
     out.create(size, CV_8UC4);
-    auto tap = down.begin();
+    // Plain pointers and loops from here on: under the thread sanitizer the helpers this would
+    // otherwise call (iterators, std::fill, OpenCV's vector loads) are checked out of line.
+    float* const sum = column.data();
+    float* const line = row.data();
+    const std::uint8_t* const pixels = bgra.data;
+    const auto step = bgra.step[0];
+    const AreaTap* tap = down.data();
+    const AreaTap* const lastTap = tap + down.size();
+    const AreaTap* const firstAcross = across.data();
+    const AreaTap* const lastAcross = firstAcross + across.size();
+    // A pixel's four channels as one vector.
+    using Pixel = float __attribute__((vector_size(16), aligned(4)));
     for (int y = 0; y < size.height; ++y) {
-        std::fill(column.begin(), column.end(), 0.0f);
-        for (; tap != down.end() && tap->target == y; ++tap)
-            addWeighted(bgra.ptr<std::uint8_t>(tap->source), tap->weight, column.data(), values);
-        std::fill(row.begin(), row.end(), 0.0f);
-        // A pixel's four channels are one vector.
-        for (const auto& t : across) {
-            float* to = row.data() + 4 * t.target;
-            cv::v_store(to, cv::v_load(to) + cv::v_load(column.data() + 4 * t.source) *
-                                                 cv::v_setall_f32(t.weight));
-        }
-        auto* pixels = out.ptr<std::uint8_t>(y);
-        for (std::size_t i = 0; i < row.size(); ++i)
-            pixels[i] = cv::saturate_cast<std::uint8_t>(row[i]);
+        for (int i = 0; i < values; ++i) sum[i] = 0;
+        for (; tap != lastTap && tap->target == y; ++tap)
+            addWeighted(pixels + tap->source * step, tap->weight, sum, values);
+        for (int i = 0; i < 4 * size.width; ++i) line[i] = 0;
+        for (const AreaTap* t = firstAcross; t != lastAcross; ++t)
+            *reinterpret_cast<Pixel*>(line + 4 * t->target) +=
+                *reinterpret_cast<const Pixel*>(sum + 4 * t->source) * t->weight;
+        auto* shrunk = out.ptr<std::uint8_t>(y);
+        for (int i = 0; i < 4 * size.width; ++i)
+            shrunk[i] = cv::saturate_cast<std::uint8_t>(line[i]);
     }
 }
 
