@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/vision/DocumentMask.h"
 #include "platform/vision/EdgeRefinement.h"
 #include "platform/vision/MaskFit.h"
 #include "platform/vision/OutlineChoice.h"
@@ -67,6 +68,52 @@ cv::Mat probabilityOf(const std::vector<Quad>& quads, int width, int height, int
     cv::resize(big, out, cv::Size(cells, cells), 0, 0, cv::INTER_AREA);
     cv::GaussianBlur(out, out, cv::Size(3, 3), 0.6);
     return out;
+}
+
+// The network's input is made as its training pictures were, by OpenCV's area averaging; the
+// quicker shrink must give the same pixels, save a rounding of a value within a hair of a half.
+TEST(DocumentMask, theShrinkAveragesByAreaAsOpenCvDoes) {
+    struct Case {
+        cv::Size from;
+        cv::Size to;
+    };
+    const Case cases[] = {
+        {{960, 540}, {256, 256}},   // a 1080p frame once halved
+        {{640, 480}, {256, 256}},   // a fraction both ways
+        {{1280, 720}, {192, 192}},  // the smaller inputs
+        {{1000, 563}, {224, 224}},  // odd sizes: partly covered pixels at both ends
+        {{512, 512}, {256, 256}},   // a whole factor
+        {{300, 200}, {256, 256}},   // shrunk across, stretched down: OpenCV's own resize
+        {{257, 999}, {256, 255}},
+    };
+    std::mt19937 random(5);
+    for (const auto& c : cases) {
+        // Noise over smooth shading: every tap's weight shows in the result.
+        cv::Mat picture(c.from, CV_8UC4);
+        std::uniform_int_distribution<int> value(0, 255);
+        for (int y = 0; y < picture.rows; ++y) {
+            auto* p = picture.ptr<cv::Vec4b>(y);
+            for (int x = 0; x < picture.cols; ++x) {
+                for (int k = 0; k < 4; ++k)
+                    p[x][k] = static_cast<std::uint8_t>(
+                        (value(random) + (x * 255 / picture.cols) * (k + 1)) % 256);
+            }
+        }
+        cv::Mat expected;
+        cv::resize(picture, expected, c.to, 0, 0, cv::INTER_AREA);
+        cv::Mat shrunk(3, 3, CV_8UC4, cv::Scalar::all(7));  // a buffer of another size, reused
+        shrinkByArea(picture, shrunk, c.to);
+        ASSERT_EQ(shrunk.size(), c.to);
+        ASSERT_EQ(shrunk.type(), CV_8UC4);
+        cv::Mat difference;
+        cv::absdiff(shrunk, expected, difference);
+        double worst = 0;
+        cv::minMaxLoc(difference.reshape(1), nullptr, &worst);
+        EXPECT_LE(worst, 1.0) << c.from << " to " << c.to;
+        EXPECT_LE(cv::countNonZero(difference.reshape(1)),
+                  static_cast<int>(difference.total() * 4 / 1000))
+            << c.from << " to " << c.to;
+    }
 }
 
 TEST(MaskFit, regionsGiveTheOutlineTheyHold) {

@@ -1,10 +1,110 @@
 #include "DocumentMask.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include <opencv2/imgproc.hpp>
 
 #include "RectangleGeometry.h"
 
 namespace tolvarenzo::platform::vision::detail {
+namespace {
+
+// Source pixel `source` counts towards target pixel `target` with `weight`.
+struct AreaTap {
+    int source;
+    int target;
+    float weight;
+};
+
+// The weights of averaging `from` pixels down to `to` by area, in target order: each target
+// pixel the mean of the source pixels it covers, one it covers in part weighted by that part
+// (as OpenCV lays them out, so that the sums come out the same).
+std::vector<AreaTap> areaTaps(int from, int to) {
+    const double scale = static_cast<double>(from) / to;
+    std::vector<AreaTap> taps;
+    taps.reserve(static_cast<std::size_t>(from + to));
+    for (int t = 0; t < to; ++t) {
+        const double begin = t * scale;
+        const double end = begin + scale;
+        const double cell = std::min(scale, from - begin);
+        const int last = std::min(static_cast<int>(std::floor(end)), from - 1);
+        const int first = std::min(static_cast<int>(std::ceil(begin)), last);
+        if (first - begin > 1e-3)
+            taps.push_back({first - 1, t, static_cast<float>((first - begin) / cell)});
+        for (int s = first; s < last; ++s) taps.push_back({s, t, static_cast<float>(1.0 / cell)});
+        if (end - last > 1e-3)
+            taps.push_back(
+                {last, t, static_cast<float>(std::min(std::min(end - last, 1.0), cell) / cell)});
+    }
+    return taps;
+}
+
+// The shrink's loops read a frame no other thread writes and buffers of their own; the thread
+// sanitizer's check of every access would make a frame's search several times slower in the
+// checked build (whose window tests search live camera frames), for nothing to find.
+#define TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER __attribute__((no_sanitize("thread")))
+
+// sum += weight × row, over `n` values. In blocks of a fixed length, which the compiler turns
+// into vector instructions.
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void addWeighted(const std::uint8_t* __restrict row,
+                                                          float weight, float* __restrict sum,
+                                                          int n) {
+    constexpr int block = 16;
+    int i = 0;
+    for (; i + block <= n; i += block) {
+        for (int j = 0; j < block; ++j) sum[i + j] += weight * row[i + j];
+    }
+    for (; i < n; ++i) sum[i] += weight * row[i];
+}
+
+}  // namespace
+
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByArea(const cv::Mat& bgra, cv::Mat& out,
+                                                           cv::Size size) {
+    CV_Assert(bgra.type() == CV_8UC4 && size.width > 0 && size.height > 0);
+    // A whole factor both ways (or a stretch) is quick in OpenCV, whose whole-factor average rounds
+    // halves up.
+    const bool whole = bgra.cols % size.width == 0 && bgra.rows % size.height == 0;
+    if (whole || bgra.cols < size.width || bgra.rows < size.height) {
+        cv::resize(bgra, out, size, 0, 0, cv::INTER_AREA);
+        return;
+    }
+    // Down the columns first, over whole rows at a time, then along the few rows left: the
+    // per-pixel taps of a shrink by a fraction are slow over every row of the picture.
+    const auto across = areaTaps(bgra.cols, size.width);
+    const auto down = areaTaps(bgra.rows, size.height);
+    const int values = 4 * bgra.cols;
+    std::vector<float> column(static_cast<std::size_t>(values));
+    std::vector<float> row(static_cast<std::size_t>(4 * size.width));
+    out.create(size, CV_8UC4);
+    // Plain pointers and loops from here on: under the thread sanitizer the helpers this would
+    // otherwise call (iterators, std::fill, OpenCV's vector loads) are checked out of line.
+    float* const sum = column.data();
+    float* const line = row.data();
+    const std::uint8_t* const pixels = bgra.data;
+    const auto step = bgra.step[0];
+    const AreaTap* tap = down.data();
+    const AreaTap* const lastTap = tap + down.size();
+    const AreaTap* const firstAcross = across.data();
+    const AreaTap* const lastAcross = firstAcross + across.size();
+    // A pixel's four channels as one vector.
+    using Pixel = float __attribute__((vector_size(16), aligned(4)));
+    for (int y = 0; y < size.height; ++y) {
+        for (int i = 0; i < values; ++i) sum[i] = 0;
+        for (; tap != lastTap && tap->target == y; ++tap)
+            addWeighted(pixels + tap->source * step, tap->weight, sum, values);
+        for (int i = 0; i < 4 * size.width; ++i) line[i] = 0;
+        for (const AreaTap* t = firstAcross; t != lastAcross; ++t)
+            *reinterpret_cast<Pixel*>(line + 4 * t->target) +=
+                *reinterpret_cast<const Pixel*>(sum + 4 * t->source) * t->weight;
+        auto* shrunk = out.ptr<std::uint8_t>(y);
+        for (int i = 0; i < 4 * size.width; ++i)
+            shrunk[i] = cv::saturate_cast<std::uint8_t>(line[i]);
+    }
+}
 
 DocumentMask::DocumentMask() : DocumentMask(documentMaskWeights()) {}
 
@@ -16,8 +116,8 @@ std::unique_ptr<DocumentMask> builtInDocumentMask() {
     }
 }
 
-RectangleDetection searchWithMask(const DocumentMask* mask,
-                                  const std::function<std::vector<RectangleObservation>()>& search) {
+RectangleDetection searchWithMask(
+    const DocumentMask* mask, const std::function<std::vector<RectangleObservation>()>& search) {
     if (!mask) {
         return {std::nullopt,
                 foundation::Error{visionErrorDomain,
@@ -47,7 +147,7 @@ cv::Mat DocumentMask::probabilities(const cv::Mat& bgra) {
         cv::resize(bgra, half_, cv::Size(bgra.cols / 2, bgra.rows / 2), 0, 0, cv::INTER_AREA);
         source = &half_;
     }
-    cv::resize(*source, small_, cv::Size(inputSize, inputSize), 0, 0, cv::INTER_AREA);
+    shrinkByArea(*source, small_, cv::Size(inputSize, inputSize));
     constexpr int plane = inputSize * inputSize;
     auto* b = blob_.ptr<float>();
     auto* g = b + plane;

@@ -19,11 +19,13 @@ std::span<const unsigned char> documentMaskWeights();
 
 class DocumentMask {
   public:
-    // The network sees the whole picture squashed to this square...
+    // The network sees the whole picture squashed to this square (any multiple of 32: the
+    // network is convolutional throughout)...
     static constexpr int inputSize = 256;
-    // ...and answers on a square grid this many cells a side, each cell covering the same
-    // share of the picture's width and height.
-    static constexpr int maskSize = 64;
+    // ...and answers on a square grid of a quarter as many cells a side, each cell covering the
+    // same share of the picture's width and height.
+    static constexpr int maskSize = inputSize / 4;
+    static_assert(inputSize % 32 == 0);
 
     // The built-in network, or another one's ONNX bytes. Throws cv::Exception when the bytes
     // are no network of this shape.
@@ -43,6 +45,12 @@ class DocumentMask {
     cv::Mat small_;
     cv::Mat blob_;
 };
+
+// `bgra` (CV_8UC4) shrunk to `size` by area averaging into `out`: the pixels cv::resize gives
+// with INTER_AREA, to within a rounding, in a fraction of its time when a side shrinks by a
+// fraction (the network's input from a camera frame). A shrink by whole factors, or a picture
+// smaller than `size` either way, is left to cv::resize itself.
+void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size);
 
 // The built-in network, or none when OpenCV refuses it: no exception leaves the platform, and
 // each search then reports it (`searchWithMask`).

@@ -58,6 +58,11 @@ SideFit fitSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius
     std::vector<double> profile(span);
     std::vector<cv::Point2f> points;
     std::vector<double> strengths;
+    // The preference for each offset, the same for every sample.
+    std::vector<double> weights(span);
+    for (int k = -reach; k <= reach; ++k)
+        weights[static_cast<std::size_t>(k + reach + 1)] =
+            prior > 0 ? std::exp(-0.5 * (k / prior) * (k / prior)) : 1.0;
     int seen = 0;
     for (int i = 0; i < samples; ++i) {
         // The ends are left out: corners may be rounded or cut.
@@ -92,7 +97,7 @@ SideFit fitSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius
             if (difference(k - kLineWidth, k + kLineWidth) < 0.5 * kClearStep)
                 raw = 0;
             profile[static_cast<std::size_t>(k + reach + 1)] = raw;
-            const double weight = prior > 0 ? std::exp(-0.5 * (k / prior) * (k / prior)) : 1.0;
+            const double weight = weights[static_cast<std::size_t>(k + reach + 1)];
             if (raw * weight > bestValue) {
                 bestValue = raw * weight;
                 best = k;

@@ -5,6 +5,7 @@
 
 #include "DocumentMask.h"
 #include "EdgeRefinement.h"
+#include "LineOutlines.h"
 #include "MaskFit.h"
 #include "OutlineChoice.h"
 #include "OutlineScoring.h"
@@ -58,26 +59,22 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     if (regions.size() > maxRegions)
         regions.resize(maxRegions);
 
-    // A line detector's observations of a `w`×`h` part of the frame at `origin`, in the frame's
-    // stored pixels.
-    const auto outlinesOf = [](const std::vector<RectangleObservation>& observations,
-                               cv::Point2d origin, double w, double h) {
-        std::vector<detail::ScoredQuad> out;
-        for (const auto& o : observations) {
-            Quad quad;
-            const graphics::Point corners[] = {o.topLeft(), o.topRight(), o.bottomRight(),
-                                               o.bottomLeft()};
-            for (std::size_t i = 0; i < 4; ++i)
-                quad[i] =
-                    origin + cv::Point2d(corners[i].x * w - 0.5, (1 - corners[i].y) * h - 0.5);
-            out.push_back({detail::orderCorners(quad), o.confidence()});
+    // The line search's outlines of `part` of the frame, in the frame's stored pixels, as an
+    // observation carries them: corners held to the part, confidence to a float's precision.
+    const auto outlinesOf = [&](const cv::Rect& part, const RectangleDetectionSettings& asked) {
+        auto out = detail::lineOutlines(bgra(part), asked, lines_.workingSize());
+        const cv::Point2d origin(part.x, part.y);
+        for (auto& o : out) {
+            for (auto& p : o.quad)
+                p = origin + cv::Point2d(std::clamp(p.x, -0.5, part.width - 0.5),
+                                         std::clamp(p.y, -0.5, part.height - 0.5));
+            o.quad = detail::orderCorners(o.quad);
+            o.confidence = static_cast<float>(o.confidence);
         }
         return out;
     };
-    auto found = detail::documentsAmongLines(
-        probability, width, height,
-        outlinesOf(lines_.detect(stored, imaging::ImagePropertyOrientation::up, settings), {},
-                   width, height));
+    auto found = detail::documentsAmongLines(probability, width, height,
+                                             outlinesOf(cv::Rect(0, 0, width, height), settings));
 
     // A region no line outline covers: its document's sides were too faint or too broken among
     // the whole picture's lines (a pale page on a busy background). Searched again on that part
@@ -105,9 +102,7 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         weak.minimumConfidence = 0.5f;
         weak.maximumObservations = 15;
         weak.minimumSize = 0.3f;
-        auto candidates = outlinesOf(lines_.detect(ui::bitmapFromMat(bgra(part)),
-                                                   imaging::ImagePropertyOrientation::up, weak),
-                                     cv::Point2d(part.x, part.y), part.width, part.height);
+        auto candidates = outlinesOf(part, weak);
         // The region's own outline moved onto the picture's edges, for a document whose sides
         // make no line outline at all; its edges as convincing as the support of its sides.
         auto refined = detail::refineOnEdges(bgra, regions[r].quad, std::max(4.0, 1.25 * cell));

@@ -7,6 +7,7 @@
 
 #include "ChainApproximation.h"
 #include "EdgeGradients.h"
+#include "LineOutlines.h"
 #include "RectangleGeometry.h"
 #include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/vision/RectangleDetector.h"
@@ -746,8 +747,19 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
         return {};
     }
     const cv::Mat bgra = ui::matFromBitmap(stored);
+    return detail::uprightObservations(detail::lineOutlines(bgra, settings, workingSize_),
+                                       bgra.cols, bgra.rows, orientation);
+}
+
+std::vector<ScoredQuad> detail::lineOutlines(const cv::Mat& bgra,
+                                             const RectangleDetectionSettings& settings,
+                                             int workingSize) {
+    CV_Assert(bgra.type() == CV_8UC4);
+    if (bgra.empty() || settings.maximumObservations <= 0) {
+        return {};
+    }
     const double scale = std::min(
-        1.0, static_cast<double>(std::max(64, workingSize_)) / std::max(bgra.cols, bgra.rows));
+        1.0, static_cast<double>(std::max(64, workingSize)) / std::max(bgra.cols, bgra.rows));
     cv::Mat small;
     if (scale < 1.0) {
         cv::resize(bgra, small, cv::Size(), scale, scale, cv::INTER_LINEAR);
@@ -1603,7 +1615,7 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
             }))
             found.push_back({ordered, k.confidence});
     }
-    return detail::uprightObservations(found, bgra.cols, bgra.rows, orientation);
+    return found;
 }
 
 }  // namespace tolvarenzo::platform::vision

@@ -78,6 +78,8 @@ class LineRectangleDetector final : public RectangleDetector {
                                              imaging::ImagePropertyOrientation orientation,
                                              const RectangleDetectionSettings& settings) const;
 
+    int workingSize() const { return workingSize_; }
+
   private:
     int workingSize_;
 };

@@ -1,0 +1,20 @@
+#pragma once
+
+// The line detector's search, for the detectors built on it.
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "RectangleGeometry.h"
+#include "tolvarenzo/platform/vision/RectangleDetector.h"
+
+namespace tolvarenzo::platform::vision::detail {
+
+// The line detector's outlines of `bgra` (CV_8UC4; a view into a larger picture will do), best
+// first, in its pixels, searched at most `workingSize` pixels on the longer side. Corners may lie
+// a little outside the picture.
+std::vector<ScoredQuad> lineOutlines(const cv::Mat& bgra,
+                                     const RectangleDetectionSettings& settings, int workingSize);
+
+}  // namespace tolvarenzo::platform::vision::detail
