@@ -21,7 +21,7 @@ class DocumentMask {
   public:
     // The network sees the whole picture squashed to this square (any multiple of 32: the
     // network is convolutional throughout)...
-    static constexpr int inputSize = 256;
+    static constexpr int inputSize = 224;
     // ...and answers on a square grid of a quarter as many cells a side, each cell covering the
     // same share of the picture's width and height.
     static constexpr int maskSize = inputSize / 4;
