@@ -46,18 +46,11 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     const int height = bgra.rows;
     const cv::Mat probability = mask_->probabilities(bgra);
 
-    const double shorterSide = std::min(width, height);
-    const double minLonger =
-        std::max(12.0, std::clamp<double>(settings.minimumSize, 0.0, 1.0) * shorterSide);
-    const double minArea =
-        0.25 * minLonger * minLonger * std::max(0.05f, settings.minimumAspectRatio);
-    constexpr std::size_t maxRegions = 8;
-    auto regions = detail::maskRegions(probability, width, height, minArea);
+    const double minLonger = detail::minimumLongerSide(width, height, settings);
+    const auto regions = detail::askedRegions(probability, width, height, settings);
     // Without a region the mask sees no document, whatever boxes the picture holds.
     if (regions.empty())
         return {};
-    if (regions.size() > maxRegions)
-        regions.resize(maxRegions);
 
     // The line search's outlines of `part` of the frame, in the frame's stored pixels, as an
     // observation carries them: corners held to the part, confidence to a float's precision.

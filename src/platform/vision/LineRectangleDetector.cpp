@@ -776,8 +776,7 @@ std::vector<ScoredQuad> detail::lineOutlines(const cv::Mat& bgra,
     const cv::Mat edges = detail::cannyEdges(gradients);
 
     const double shorterSide = std::min(workW, workH);
-    const double minLonger =
-        std::max(12.0, std::clamp<double>(settings.minimumSize, 0.0, 1.0) * shorterSide);
+    const double minLonger = detail::minimumLongerSide(workW, workH, settings);
     const double minSegment = std::max(6.0, shorterSide / 40);
     auto lines = groupIntoLines(edgeSegments(edges, minSegment));
     std::sort(lines.begin(), lines.end(),

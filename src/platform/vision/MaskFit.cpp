@@ -126,6 +126,18 @@ std::optional<Quad> enclosingQuad(const std::vector<cv::Point2d>& hull) {
     return orderCorners(q);
 }
 
+std::vector<MaskRegion> askedRegions(const cv::Mat& probability, int width, int height,
+                                     const RectangleDetectionSettings& settings) {
+    const double minLonger = minimumLongerSide(width, height, settings);
+    const double minArea =
+        0.25 * minLonger * minLonger * std::max(0.05f, settings.minimumAspectRatio);
+    constexpr std::size_t maxRegions = 8;
+    auto regions = maskRegions(probability, width, height, minArea);
+    if (regions.size() > maxRegions)
+        regions.resize(maxRegions);
+    return regions;
+}
+
 std::vector<MaskRegion> maskRegions(const cv::Mat& probability, int width, int height,
                                     double minArea) {
     CV_Assert(probability.type() == CV_32FC1);

@@ -25,6 +25,11 @@ struct MaskRegion {
 std::vector<MaskRegion> maskRegions(const cv::Mat& probability, int width, int height,
                                     double minArea);
 
+// The regions of `probability` an outline `settings` asks for could fit (large enough for its
+// smallest outline), at most eight, largest first.
+std::vector<MaskRegion> askedRegions(const cv::Mat& probability, int width, int height,
+                                     const RectangleDetectionSettings& settings);
+
 // `quad`'s sides moved onto the points of `outline` nearest each (the stretches near the
 // corners left out), by a fit that gives little weight to points far off the line and then
 // leaves out those more than `tolerance` off it: a blob the region runs into, or a bite out of

@@ -38,9 +38,7 @@ std::vector<RectangleObservation> MaskRectangleDetector::detect(
     const int height = bgra.rows;
     const cv::Mat probability = mask_->probabilities(bgra);
 
-    const double shorterSide = std::min(width, height);
-    const double minLonger =
-        std::max(12.0, std::clamp<double>(settings.minimumSize, 0.0, 1.0) * shorterSide);
+    const double minLonger = detail::minimumLongerSide(width, height, settings);
     const auto shapeAsked = [&](const Quad& quad) {
         return detail::hasAskedShape(quad, minLonger, settings);
     };
@@ -49,15 +47,9 @@ std::vector<RectangleObservation> MaskRectangleDetector::detect(
     const double cell =
         static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
     const double radius = std::max(4.0, 1.25 * cell);
-    const double minArea =
-        0.25 * minLonger * minLonger * std::max(0.05f, settings.minimumAspectRatio);
 
     std::vector<ScoredQuad> found;
-    constexpr std::size_t maxRegions = 8;
-    auto regions = detail::maskRegions(probability, width, height, minArea);
-    if (regions.size() > maxRegions)
-        regions.resize(maxRegions);
-    for (const auto& region : regions) {
+    for (const auto& region : detail::askedRegions(probability, width, height, settings)) {
         const auto refined = detail::refineOnEdges(bgra, region.quad, radius);
         const Quad quad = detail::orderCorners(refined.quad);
         if (!shapeAsked(quad))

@@ -90,6 +90,11 @@ double cornerAngleDeviation(const Quad& q) {
     return worst;
 }
 
+double minimumLongerSide(double width, double height, const RectangleDetectionSettings& settings) {
+    return std::max(12.0,
+                    std::clamp<double>(settings.minimumSize, 0.0, 1.0) * std::min(width, height));
+}
+
 bool hasAskedShape(const Quad& quad, double minLonger, const RectangleDetectionSettings& settings) {
     const double w = 0.5 * (cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]));
     const double h = 0.5 * (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]));

@@ -43,6 +43,10 @@ double subpixelPeak(const std::vector<double>& profile, int best, int reach);
 // Largest deviation of a corner angle from 90 degrees.
 double cornerAngleDeviation(const Quad& q);
 
+// The shortest longer side an outline in a `width`×`height` picture may have under `settings`
+// (its minimum size, a share of the picture's shorter side, and never under 12 pixels).
+double minimumLongerSide(double width, double height, const RectangleDetectionSettings& settings);
+
 // Whether an outline has the size (its longer side at least `minLonger`), the aspect and the
 // corners a request asks for.
 bool hasAskedShape(const Quad& quad, double minLonger, const RectangleDetectionSettings& settings);
