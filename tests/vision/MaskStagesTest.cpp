@@ -525,6 +525,39 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
               (std::vector<std::size_t>{1}));
 }
 
+// Outlines the lines made of a part of a document only, each taking in much of its region: the
+// box below a card's header band, and a page's sides carried on past its corners to a background
+// edge. The document's own outline may be missing from the lines: its region is searched again.
+TEST(OutlineChoice, regionsOutlinedOnlyInPartAreSearchedAgain) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad page = tilted({330, 360}, 300, 420, -7);
+    const Quad card = tilted({1000, 300}, 260, 170, 20);
+    const cv::Mat p = probabilityOf({page, card}, W, H);
+    const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
+    ASSERT_EQ(regions.size(), 2u);
+    const Quad belowTheBand = {card[0] + (card[3] - card[0]) * 0.4,
+                               card[1] + (card[2] - card[1]) * 0.4, card[2], card[3]};
+    const Quad carried = {page[0], page[1], page[2] + (page[2] - page[1]) * 0.55,
+                          page[3] + (page[3] - page[0]) * 0.55};
+    const Quad tableBox = box(40, 40, 200, 140);
+    struct Case {
+        const char* name;
+        std::vector<ScoredQuad> outlines;
+        std::vector<std::size_t> loose;
+    };
+    const Case cases[] = {
+        {"theDocumentsOwn", {{page, 0.9}, {card, 0.9}}, {}},
+        {"belowTheBand", {{page, 0.9}, {belowTheBand, 0.95}}, {1}},
+        {"carriedPastTheCorners", {{carried, 0.85}, {card, 0.9}}, {0}},
+        {"carriedAndTheOwn", {{carried, 0.85}, {page, 0.9}, {belowTheBand, 0.95}, {card, 0.9}}, {}},
+        // Uncovered regions are searched anyway.
+        {"nothingNear", {{tableBox, 0.95}}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(looselyCoveredRegions(p, W, H, regions, c.outlines), c.loose) << c.name;
+}
+
 // A box that takes in most of a document the region search outlined, and much around it that is
 // no document, gives way; the document's own outlines and other documents stay.
 TEST(OutlineChoice, boxesAroundADocumentGiveWay) {

@@ -28,8 +28,10 @@ constexpr double kMostlyAround = 0.6;
 constexpr double kTakesInMost = 0.5;
 // Confidences closer than this are about the same.
 constexpr double kAboutAsGood = 0.05;
-// An outline and a region this close cover the same document.
+// An outline and a region this close cover the same document...
 constexpr double kCovers = 0.3;
+// ...and this close, the outline follows the region.
+constexpr double kFollows = 0.7;
 // Outlines this close are variants of one document's outline (its edge, a printed frame's, a
 // band's edge); one that holds this much more of the mask's region reaches its edge.
 constexpr double kVariants = 0.8;
@@ -116,6 +118,30 @@ std::vector<std::size_t> uncoveredRegions(const cv::Mat& probability, int width,
             covered = jaccardIndex(outlines[i].quad, regions[r].quad) >= kCovers &&
                       inside[i] >= kMostlyAround * regions[r].meanProbability;
         if (!covered)
+            out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<std::size_t> looselyCoveredRegions(const cv::Mat& probability, int width, int height,
+                                               const std::vector<MaskRegion>& regions,
+                                               const std::vector<ScoredQuad>& outlines) {
+    const FineMask fine = fineMask(probability);
+    std::vector<double> inside;
+    for (const auto& o : outlines)
+        inside.push_back(maskAgreement(fine, o.quad, width, height).inside);
+    std::vector<std::size_t> out;
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        bool covered = false;
+        bool follows = false;
+        for (std::size_t i = 0; i < outlines.size() && !follows; ++i) {
+            if (inside[i] < kMostlyAround * regions[r].meanProbability)
+                continue;
+            const double closeness = jaccardIndex(outlines[i].quad, regions[r].quad);
+            covered = covered || closeness >= kCovers;
+            follows = closeness >= kFollows;
+        }
+        if (covered && !follows)
             out.push_back(r);
     }
     return out;
