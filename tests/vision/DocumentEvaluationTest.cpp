@@ -415,10 +415,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
     pictures.push_back(syntheticCard("syntheticCardsEdgeAndFrame", 1, 0));
     pictures.push_back(syntheticCard("syntheticCardsEdgeAndFrameAgain", 3, 11));
     // Turned a quarter, a picture must score as it does upright.
-    const std::vector<std::string> turnedToo = {"nestedRectangles",    "paleOnPale",
-                                                "twoFingersOverAPage", "sideAgainstAPaleSky",
-                                                "belowTheHeaderBand",  "syntheticCardsEdgeAndFrame",
-                                                "cardOnAPrintedGrid"};
+    const std::vector<std::string> turnedToo = {
+        "nestedRectangles",           "paleOnPale",         "twoFingersOverAPage",
+        "sideAgainstAPaleSky",        "belowTheHeaderBand", "sidesCarriedToAPaintingsFrame",
+        "syntheticCardsEdgeAndFrame", "cardOnAPrintedGrid"};
 
     const auto hybrid = std::make_shared<tolvarenzo::platform::vision::HybridRectangleDetector>();
     for (const auto& p : pictures) {

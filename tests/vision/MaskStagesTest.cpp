@@ -559,7 +559,8 @@ TEST(OutlineChoice, regionsOutlinedOnlyInPartAreSearchedAgain) {
 }
 
 // A box that takes in most of a document the region search outlined, and much around it that is
-// no document, gives way; the document's own outlines and other documents stay.
+// no document, gives way, as does one that crosses the document and runs on over no document;
+// the document's own outlines and other documents stay.
 TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
     constexpr int W = 1280;
     constexpr int H = 720;
@@ -571,6 +572,12 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
                                cv::Point2d(30, 620)};
     const Quad aroundBoth = box(40, 100, 1200, 560);
     const Quad printedFrame = tilted({640, 380}, 540, 345, 3);
+    // The card's top and left side, carried on across the card and below it to a background
+    // edge; and one running on from the card over the page beside it, another document.
+    const Quad acrossTheCard = {card[0], card[0] + (card[1] - card[0]) * 0.65,
+                                cv::Point2d(560, 710), cv::Point2d(card[3].x, 710)};
+    const Quad ontoThePage = {cv::Point2d(110, card[0].y), card[0] + (card[1] - card[0]) * 0.5,
+                              card[3] + (card[2] - card[3]) * 0.5, cv::Point2d(110, card[3].y)};
     struct Case {
         const char* name;
         std::vector<ScoredQuad> outlines;
@@ -580,6 +587,8 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
         {"gridBoxBelowTheBand", {{belowTheBand, 0.95}, {page, 0.9}}, {1}},
         {"gridBoxAroundTheCard", {{aroundBoth, 0.9}}, {}},
         {"theCardsOwnOutlines", {{card, 0.9}, {printedFrame, 0.95}}, {0, 1}},
+        {"sidesCarriedAcrossTheCard", {{acrossTheCard, 0.9}, {page, 0.9}}, {1}},
+        {"acrossTheCardOntoThePage", {{ontoThePage, 0.9}}, {0}},
     };
     for (const auto& c : cases) {
         const auto kept = withoutBoxesAroundDocuments(p, W, H, c.outlines, {{card, 0.85}});
