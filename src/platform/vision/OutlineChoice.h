@@ -37,7 +37,8 @@ std::vector<std::size_t> looselyCoveredRegions(const cv::Mat& probability, int w
 
 // `outlines` without those around one of `documents`: an outline that takes in most of a
 // document whose inside the mask is clearly surer of is a box around it (a printed grid's, a
-// table's). The order is kept.
+// table's); one that crosses a document and, beyond it, takes in what the mask sees no document
+// in joins a part of it to the background. The order is kept.
 std::vector<ScoredQuad> withoutBoxesAroundDocuments(const cv::Mat& probability, int width,
                                                     int height,
                                                     const std::vector<ScoredQuad>& outlines,
