@@ -365,6 +365,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // after).
         {"sidesCarriedToAPaintingsFrame",
          {203084, DocumentKind::a4Page, Condition::jpeg, 640, 480}},
+        // A pale page's top carried on past its corner to a background edge, the outline closing
+        // across the page and below it over the table (0.72 before, 0.99 after).
+        {"sidesCarriedAcrossAPalePage",
+         {301043, DocumentKind::passportPage, Condition::lowContrast, 640, 480}},
         // An outline drawn from the foot of the card's header band, or from one of its sides,
         // carried on past the card's corner along a background edge: it crosses the card's own
         // outline, which is clearly more convincing (0.70 and 0.85 before, 1.00 after).
@@ -415,9 +419,15 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
     pictures.push_back(syntheticCard("syntheticCardsEdgeAndFrame", 1, 0));
     pictures.push_back(syntheticCard("syntheticCardsEdgeAndFrameAgain", 3, 11));
     // Turned a quarter, a picture must score as it does upright.
-    const std::vector<std::string> turnedToo = {"nestedRectangles",           "paleOnPale",
-                                                "twoFingersOverAPage",        "sideAgainstAPaleSky",
-                                                "syntheticCardsEdgeAndFrame", "cardOnAPrintedGrid"};
+    const std::vector<std::string> turnedToo = {"nestedRectangles",
+                                                "paleOnPale",
+                                                "twoFingersOverAPage",
+                                                "sideAgainstAPaleSky",
+                                                "belowTheHeaderBand",
+                                                "sidesCarriedToAPaintingsFrame",
+                                                "sidesCarriedAcrossAPalePage",
+                                                "syntheticCardsEdgeAndFrame",
+                                                "cardOnAPrintedGrid"};
 
     const auto hybrid = std::make_shared<tolvarenzo::platform::vision::HybridRectangleDetector>();
     for (const auto& p : pictures) {

@@ -525,8 +525,42 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
               (std::vector<std::size_t>{1}));
 }
 
+// Outlines the lines made of a part of a document only, each taking in much of its region: the
+// box below a card's header band, and a page's sides carried on past its corners to a background
+// edge. The document's own outline may be missing from the lines: its region is searched again.
+TEST(OutlineChoice, regionsOutlinedOnlyInPartAreSearchedAgain) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad page = tilted({330, 360}, 300, 420, -7);
+    const Quad card = tilted({1000, 300}, 260, 170, 20);
+    const cv::Mat p = probabilityOf({page, card}, W, H);
+    const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
+    ASSERT_EQ(regions.size(), 2u);
+    const Quad belowTheBand = {card[0] + (card[3] - card[0]) * 0.4,
+                               card[1] + (card[2] - card[1]) * 0.4, card[2], card[3]};
+    const Quad carried = {page[0], page[1], page[2] + (page[2] - page[1]) * 0.55,
+                          page[3] + (page[3] - page[0]) * 0.55};
+    const Quad tableBox = box(40, 40, 200, 140);
+    struct Case {
+        const char* name;
+        std::vector<ScoredQuad> outlines;
+        std::vector<std::size_t> loose;
+    };
+    const Case cases[] = {
+        {"theDocumentsOwn", {{page, 0.9}, {card, 0.9}}, {}},
+        {"belowTheBand", {{page, 0.9}, {belowTheBand, 0.95}}, {1}},
+        {"carriedPastTheCorners", {{carried, 0.85}, {card, 0.9}}, {0}},
+        {"carriedAndTheOwn", {{carried, 0.85}, {page, 0.9}, {belowTheBand, 0.95}, {card, 0.9}}, {}},
+        // Uncovered regions are searched anyway.
+        {"nothingNear", {{tableBox, 0.95}}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(looselyCoveredRegions(p, W, H, regions, c.outlines), c.loose) << c.name;
+}
+
 // A box that takes in most of a document the region search outlined, and much around it that is
-// no document, gives way; the document's own outlines and other documents stay.
+// no document, gives way, as does one that crosses the document and runs on over no document;
+// the document's own outlines and other documents stay.
 TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
     constexpr int W = 1280;
     constexpr int H = 720;
@@ -538,6 +572,12 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
                                cv::Point2d(30, 620)};
     const Quad aroundBoth = box(40, 100, 1200, 560);
     const Quad printedFrame = tilted({640, 380}, 540, 345, 3);
+    // The card's top and left side, carried on across the card and below it to a background
+    // edge; and one running on from the card over the page beside it, another document.
+    const Quad acrossTheCard = {card[0], card[0] + (card[1] - card[0]) * 0.65,
+                                cv::Point2d(560, 710), cv::Point2d(card[3].x, 710)};
+    const Quad ontoThePage = {cv::Point2d(110, card[0].y), card[0] + (card[1] - card[0]) * 0.5,
+                              card[3] + (card[2] - card[3]) * 0.5, cv::Point2d(110, card[3].y)};
     struct Case {
         const char* name;
         std::vector<ScoredQuad> outlines;
@@ -547,6 +587,8 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
         {"gridBoxBelowTheBand", {{belowTheBand, 0.95}, {page, 0.9}}, {1}},
         {"gridBoxAroundTheCard", {{aroundBoth, 0.9}}, {}},
         {"theCardsOwnOutlines", {{card, 0.9}, {printedFrame, 0.95}}, {0, 1}},
+        {"sidesCarriedAcrossTheCard", {{acrossTheCard, 0.9}, {page, 0.9}}, {1}},
+        {"acrossTheCardOntoThePage", {{ontoThePage, 0.9}}, {0}},
     };
     for (const auto& c : cases) {
         const auto kept = withoutBoxesAroundDocuments(p, W, H, c.outlines, {{card, 0.85}});

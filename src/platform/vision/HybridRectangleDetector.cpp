@@ -75,8 +75,16 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     const double cell =
         static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
     std::vector<detail::ScoredQuad> searched;
+    auto toSearch = detail::uncoveredRegions(probability, width, height, regions, found);
+    const std::size_t uncovered = toSearch.size();
+    // A region the lines outlined only in part is searched for an outline of its own on the
+    // request's terms: the lines' outlines there stand until the part's lines offer a better.
     for (const std::size_t r :
-         detail::uncoveredRegions(probability, width, height, regions, found)) {
+         detail::looselyCoveredRegions(probability, width, height, regions, found))
+        toSearch.push_back(r);
+    for (std::size_t k = 0; k < toSearch.size(); ++k) {
+        const std::size_t r = toSearch[k];
+        const bool loose = k >= uncovered;
         // Weak outlines are taken only where the mask is sure of a document: over a facade or
         // foliage it marks patches it half believes.
         if (regions[r].meanProbability < kSureRegion)
@@ -92,23 +100,30 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         if (part.width < 16 || part.height < 16)
             continue;
         RectangleDetectionSettings weak = settings;
-        weak.minimumConfidence = 0.5f;
+        weak.minimumConfidence = loose ? settings.minimumConfidence : 0.5f;
         weak.maximumObservations = 15;
         weak.minimumSize = 0.3f;
         auto candidates = outlinesOf(part, weak);
         // The region's own outline moved onto the picture's edges, for a document whose sides
         // make no line outline at all; its edges as convincing as the support of its sides.
-        auto refined = detail::refineOnEdges(bgra, regions[r].quad, std::max(4.0, 1.25 * cell));
-        // The mask may leave a dark header band out of a card.
-        if (const auto whole = detail::withBandLeftOut(bgra, refined.quad))
-            refined = detail::refineOnEdges(bgra, *whole, 3);
-        candidates.push_back(
-            {detail::orderCorners(refined.quad), detail::edgeScore(refined.support)});
+        // Where the lines made a part of the document, the region's rough shape is no match.
+        if (!loose) {
+            auto refined = detail::refineOnEdges(bgra, regions[r].quad, std::max(4.0, 1.25 * cell));
+            // The mask may leave a dark header band out of a card.
+            if (const auto whole = detail::withBandLeftOut(bgra, refined.quad))
+                refined = detail::refineOnEdges(bgra, *whole, 3);
+            candidates.push_back(
+                {detail::orderCorners(refined.quad), detail::edgeScore(refined.support)});
+        }
         std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
             return !detail::hasAskedShape(c.quad, minLonger, settings);
         });
-        if (const auto outline = detail::regionOutline(probability, width, height, candidates,
-                                                       settings.minimumConfidence))
+        const auto outline = detail::regionOutline(probability, width, height, candidates,
+                                                   settings.minimumConfidence);
+        // Another take on an outline the lines made already is no better one.
+        if (outline && !(loose && std::any_of(found.begin(), found.end(), [&](const auto& f) {
+                             return detail::jaccardIndex(f.quad, outline->quad) >= 0.9;
+                         })))
             searched.push_back(*outline);
     }
     // A line outline that covered a region only loosely may be a box around the document the

@@ -1,6 +1,7 @@
 #include "OutlineChoice.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -28,8 +29,10 @@ constexpr double kMostlyAround = 0.6;
 constexpr double kTakesInMost = 0.5;
 // Confidences closer than this are about the same.
 constexpr double kAboutAsGood = 0.05;
-// An outline and a region this close cover the same document.
+// An outline and a region this close cover the same document...
 constexpr double kCovers = 0.3;
+// ...and this close, the outline follows the region.
+constexpr double kFollows = 0.7;
 // Outlines this close are variants of one document's outline (its edge, a printed frame's, a
 // band's edge); one that holds this much more of the mask's region reaches its edge.
 constexpr double kVariants = 0.8;
@@ -54,6 +57,22 @@ double shareInside(const Quad& outer, const Quad& inner) {
     cv::convexHull(b, hb);
     const double area = cv::contourArea(hb);
     return area > 0 ? cv::intersectConvexConvex(ha, hb, common, true) / area : 0;
+}
+
+double quadArea(const Quad& q) {
+    std::vector<cv::Point2f> outline;
+    for (const auto& p : q) outline.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    return cv::contourArea(outline);
+}
+
+// Whether a corner of `inner` lies more than `margin` outside `outer`.
+bool reachesOut(const Quad& outer, const Quad& inner, double margin) {
+    std::vector<cv::Point2f> outline;
+    for (const auto& p : outer)
+        outline.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    return std::any_of(inner.begin(), inner.end(), [&](const cv::Point2d& p) {
+        return cv::pointPolygonTest(outline, cv::Point2f(p), true) < -margin;
+    });
 }
 
 }  // namespace
@@ -121,6 +140,30 @@ std::vector<std::size_t> uncoveredRegions(const cv::Mat& probability, int width,
     return out;
 }
 
+std::vector<std::size_t> looselyCoveredRegions(const cv::Mat& probability, int width, int height,
+                                               const std::vector<MaskRegion>& regions,
+                                               const std::vector<ScoredQuad>& outlines) {
+    const FineMask fine = fineMask(probability);
+    std::vector<double> inside;
+    for (const auto& o : outlines)
+        inside.push_back(maskAgreement(fine, o.quad, width, height).inside);
+    std::vector<std::size_t> out;
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        bool covered = false;
+        bool follows = false;
+        for (std::size_t i = 0; i < outlines.size() && !follows; ++i) {
+            if (inside[i] < kMostlyAround * regions[r].meanProbability)
+                continue;
+            const double closeness = jaccardIndex(outlines[i].quad, regions[r].quad);
+            covered = covered || closeness >= kCovers;
+            follows = closeness >= kFollows;
+        }
+        if (covered && !follows)
+            out.push_back(r);
+    }
+    return out;
+}
+
 std::vector<ScoredQuad> withoutBoxesAroundDocuments(const cv::Mat& probability, int width,
                                                     int height,
                                                     const std::vector<ScoredQuad>& outlines,
@@ -131,13 +174,31 @@ std::vector<ScoredQuad> withoutBoxesAroundDocuments(const cv::Mat& probability, 
     };
     std::vector<double> documentInside;
     for (const auto& d : documents) documentInside.push_back(insideOf(d));
+    // An outline that crosses a document, each with corners well outside the other, joins a
+    // part of it to what lies beside it (its sides carried on across the document to a
+    // background edge); where it leaves the document the mask sees none. A document overlapping
+    // another is seen there.
+    const auto across = [&](const ScoredQuad& o, double inside, std::size_t j) {
+        const Quad& d = documents[j].quad;
+        const double margin = 0.05 * std::sqrt(std::max(0.0, quadArea(d)));
+        if (!reachesOut(o.quad, d, margin) || !reachesOut(d, o.quad, margin))
+            return false;
+        const double area = quadArea(o.quad);
+        const double common = shareInside(d, o.quad) * area;
+        const double beyond = area - common;
+        if (beyond < 0.1 * area)
+            return false;
+        const double beyondInside = (inside * area - documentInside[j] * common) / beyond;
+        return beyondInside < kDocumentInside;
+    };
     std::vector<ScoredQuad> out;
     for (const auto& o : outlines) {
         const double inside = insideOf(o);
         bool around = false;
         for (std::size_t j = 0; j < documents.size() && !around; ++j)
-            around = inside < kMostlyAround * documentInside[j] &&
-                     shareInside(o.quad, documents[j].quad) >= kTakesInMost;
+            around = (inside < kMostlyAround * documentInside[j] &&
+                      shareInside(o.quad, documents[j].quad) >= kTakesInMost) ||
+                     across(o, inside, j);
         if (!around)
             out.push_back(o);
     }

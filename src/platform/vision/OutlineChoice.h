@@ -28,9 +28,17 @@ std::vector<std::size_t> uncoveredRegions(const cv::Mat& probability, int width,
                                           const std::vector<MaskRegion>& regions,
                                           const std::vector<ScoredQuad>& outlines);
 
+// The indices of `regions` that some of `outlines` covers (see uncoveredRegions) but none
+// follows closely: the lines may have made only a part of its document (a box below a card's
+// header band, sides carried on past a page's corners or across it) and missed its own outline.
+std::vector<std::size_t> looselyCoveredRegions(const cv::Mat& probability, int width, int height,
+                                               const std::vector<MaskRegion>& regions,
+                                               const std::vector<ScoredQuad>& outlines);
+
 // `outlines` without those around one of `documents`: an outline that takes in most of a
 // document whose inside the mask is clearly surer of is a box around it (a printed grid's, a
-// table's). The order is kept.
+// table's); one that crosses a document and, beyond it, takes in what the mask sees no document
+// in joins a part of it to the background. The order is kept.
 std::vector<ScoredQuad> withoutBoxesAroundDocuments(const cv::Mat& probability, int width,
                                                     int height,
                                                     const std::vector<ScoredQuad>& outlines,
