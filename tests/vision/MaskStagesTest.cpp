@@ -116,6 +116,45 @@ TEST(DocumentMask, theShrinkAveragesByAreaAsOpenCvDoes) {
     }
 }
 
+// A large frame is halved before the shrink; halving its rows as the shrink reads them must give
+// the very pixels of OpenCV's halving followed by the shrink.
+TEST(DocumentMask, theHalvedShrinkGivesThePixelsOfOpenCvsHalvingAndTheShrink) {
+    struct Case {
+        cv::Size from;
+        cv::Size to;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {224, 224}},  // a 1080p frame, on its side too
+        {{1080, 1920}, {224, 224}},
+        {{2000, 1002}, {224, 224}},  // an odd half
+        {{1921, 1081}, {224, 224}},  // odd sides: no exact halving
+        {{1792, 896}, {224, 224}},   // a whole factor after the halving
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (const auto& c : cases) {
+        cv::Mat frame(c.from, CV_8UC4);
+        for (int y = 0; y < frame.rows; ++y) {
+            auto* p = frame.ptr<std::uint8_t>(y);
+            for (int x = 0; x < 4 * frame.cols; ++x) p[x] = static_cast<std::uint8_t>(value(random));
+        }
+        // A view into a wider picture: rows apart by more than their length.
+        cv::Mat wider(c.from.height, c.from.width + 6, CV_8UC4, cv::Scalar::all(0));
+        frame.copyTo(wider(cv::Rect(3, 0, c.from.width, c.from.height)));
+        const cv::Mat view = wider(cv::Rect(3, 0, c.from.width, c.from.height));
+        cv::Mat half;
+        cv::Mat expected;
+        cv::resize(frame, half, cv::Size(frame.cols / 2, frame.rows / 2), 0, 0, cv::INTER_AREA);
+        shrinkByArea(half, expected, c.to);
+        cv::Mat kept;
+        cv::Mat shrunk;
+        shrinkHalvedByArea(view, kept, shrunk, c.to);
+        ASSERT_EQ(shrunk.size(), c.to);
+        const cv::Mat differs = shrunk != expected;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << c.from;
+    }
+}
+
 TEST(MaskFit, regionsGiveTheOutlineTheyHold) {
     constexpr int W = 1280;
     constexpr int H = 720;
