@@ -535,7 +535,7 @@ TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
         {"framePrintedInsideTheEdge", {card}, {{printedFrame, 0.97}, {card, 0.88}}, {1}},
     };
     for (const auto& c : cases) {
-        const auto kept = documentsAmongLines(probabilityOf(c.mask, W, H), W, H, c.lined);
+        const auto kept = documentsAmongLines(fineMask(probabilityOf(c.mask, W, H)), W, H, c.lined);
         ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
         for (std::size_t i = 0; i < kept.size(); ++i) {
             EXPECT_LE(worstCornerError(kept[i].quad, c.lined[c.kept[i]].quad), 1e-9) << c.name;
@@ -552,15 +552,15 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
     const cv::Mat p = probabilityOf({page, card}, W, H);
     const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
     ASSERT_EQ(regions.size(), 2u);
-    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {}), (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {{page, 0.9}}), (std::vector<std::size_t>{1}));
-    EXPECT_TRUE(uncoveredRegions(p, W, H, regions, {{card, 0.9}, {page, 0.9}}).empty());
+    EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {}), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {{page, 0.9}}), (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(uncoveredRegions(fineMask(p), W, H, regions, {{card, 0.9}, {page, 0.9}}).empty());
     // A box of a printed grid that takes in the card's lower part and much of the table around
     // it: the card's own outline may be missing, so its region is searched.
     const Quad gridBox = {cv::Point2d(850, 290), cv::Point2d(1170, 270), cv::Point2d(1170, 440),
                           cv::Point2d(850, 440)};
     ASSERT_GE(jaccardIndex(gridBox, regions[1].quad), 0.3);
-    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {{page, 0.9}, {gridBox, 0.95}}),
+    EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {{page, 0.9}, {gridBox, 0.95}}),
               (std::vector<std::size_t>{1}));
 }
 
@@ -588,7 +588,7 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
         {"theCardsOwnOutlines", {{card, 0.9}, {printedFrame, 0.95}}, {0, 1}},
     };
     for (const auto& c : cases) {
-        const auto kept = withoutBoxesAroundDocuments(p, W, H, c.outlines, {{card, 0.85}});
+        const auto kept = withoutBoxesAroundDocuments(fineMask(p), W, H, c.outlines, {{card, 0.85}});
         ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
         for (std::size_t i = 0; i < kept.size(); ++i)
             EXPECT_LE(worstCornerError(kept[i].quad, c.outlines[c.kept[i]].quad), 1e-9) << c.name;
@@ -659,7 +659,7 @@ TEST(OutlineChoice, aRegionsOutlineHoldsTheRegionOnSolidEdges) {
         {"nothingOffered", {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto chosen = regionOutline(p, W, H, c.candidates, 0.8);
+        const auto chosen = regionOutline(fineMask(p), W, H, c.candidates, 0.8);
         ASSERT_EQ(chosen.has_value(), c.chosen.has_value()) << c.name;
         if (!chosen)
             continue;

@@ -66,7 +66,9 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         }
         return out;
     };
-    auto found = detail::documentsAmongLines(probability, width, height,
+    // The mask drawn finer once, for every outline the choices below measure against it.
+    const detail::FineMask fine = detail::fineMask(probability);
+    auto found = detail::documentsAmongLines(fine, width, height,
                                              outlinesOf(cv::Rect(0, 0, width, height), settings));
 
     // A region no line outline covers: its document's sides were too faint or too broken among
@@ -76,7 +78,7 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
     std::vector<detail::ScoredQuad> searched;
     for (const std::size_t r :
-         detail::uncoveredRegions(probability, width, height, regions, found)) {
+         detail::uncoveredRegions(fine, width, height, regions, found)) {
         // Weak outlines are taken only where the mask is sure of a document: over a facade or
         // foliage it marks patches it half believes.
         if (regions[r].meanProbability < kSureRegion)
@@ -107,14 +109,14 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
             return !detail::hasAskedShape(c.quad, minLonger, settings);
         });
-        if (const auto outline = detail::regionOutline(probability, width, height, candidates,
+        if (const auto outline = detail::regionOutline(fine, width, height, candidates,
                                                        settings.minimumConfidence))
             searched.push_back(*outline);
     }
     // A line outline that covered a region only loosely may be a box around the document the
     // search found in it.
     if (!searched.empty()) {
-        found = detail::withoutBoxesAroundDocuments(probability, width, height, found, searched);
+        found = detail::withoutBoxesAroundDocuments(fine, width, height, found, searched);
         found.insert(found.end(), searched.begin(), searched.end());
     }
     found = detail::withoutNearDuplicates(std::move(found), 0.02 * std::max(width, height));
