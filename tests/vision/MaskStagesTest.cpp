@@ -124,11 +124,10 @@ TEST(DocumentMask, theHalvedShrinkGivesThePixelsOfOpenCvsHalvingAndTheShrink) {
         cv::Size to;
     };
     const Case cases[] = {
-        {{1920, 1080}, {224, 224}},  // a 1080p frame, on its side too
-        {{1080, 1920}, {224, 224}},
-        {{2000, 1002}, {224, 224}},  // an odd half
-        {{1921, 1081}, {224, 224}},  // odd sides: no exact halving
-        {{1792, 896}, {224, 224}},   // a whole factor after the halving
+        {{1920, 1080}, {224, 224}},                              // a 1080p frame, on its side too
+        {{1080, 1920}, {224, 224}}, {{2000, 1002}, {224, 224}},  // an odd half
+        {{1921, 1081}, {224, 224}},                              // odd sides: no exact halving
+        {{1792, 896}, {224, 224}},                               // a whole factor after the halving
     };
     std::mt19937 random(11);
     std::uniform_int_distribution<int> value(0, 255);
@@ -136,7 +135,8 @@ TEST(DocumentMask, theHalvedShrinkGivesThePixelsOfOpenCvsHalvingAndTheShrink) {
         cv::Mat frame(c.from, CV_8UC4);
         for (int y = 0; y < frame.rows; ++y) {
             auto* p = frame.ptr<std::uint8_t>(y);
-            for (int x = 0; x < 4 * frame.cols; ++x) p[x] = static_cast<std::uint8_t>(value(random));
+            for (int x = 0; x < 4 * frame.cols; ++x)
+                p[x] = static_cast<std::uint8_t>(value(random));
         }
         // A view into a wider picture: rows apart by more than their length.
         cv::Mat wider(c.from.height, c.from.width + 6, CV_8UC4, cv::Scalar::all(0));
@@ -553,7 +553,8 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
     const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
     ASSERT_EQ(regions.size(), 2u);
     EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {}), (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {{page, 0.9}}), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {{page, 0.9}}),
+              (std::vector<std::size_t>{1}));
     EXPECT_TRUE(uncoveredRegions(fineMask(p), W, H, regions, {{card, 0.9}, {page, 0.9}}).empty());
     // A box of a printed grid that takes in the card's lower part and much of the table around
     // it: the card's own outline may be missing, so its region is searched.
@@ -588,7 +589,8 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
         {"theCardsOwnOutlines", {{card, 0.9}, {printedFrame, 0.95}}, {0, 1}},
     };
     for (const auto& c : cases) {
-        const auto kept = withoutBoxesAroundDocuments(fineMask(p), W, H, c.outlines, {{card, 0.85}});
+        const auto kept =
+            withoutBoxesAroundDocuments(fineMask(p), W, H, c.outlines, {{card, 0.85}});
         ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
         for (std::size_t i = 0; i < kept.size(); ++i)
             EXPECT_LE(worstCornerError(kept[i].quad, c.outlines[c.kept[i]].quad), 1e-9) << c.name;

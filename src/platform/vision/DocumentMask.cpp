@@ -51,9 +51,8 @@ std::vector<AreaTap> areaTaps(int from, int to) {
 
 // sum += weight × row, over `n` values. In blocks of a fixed length, which the compiler turns
 // into vector instructions.
-TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void addWeighted(const std::uint8_t* __restrict row,
-                                                          float weight, float* __restrict sum,
-                                                          int n) {
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void addWeighted(
+    const std::uint8_t* __restrict row, float weight, float* __restrict sum, int n) {
     constexpr int block = 16;
     int i = 0;
     for (; i + block <= n; i += block) {
@@ -64,9 +63,9 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void addWeigh
 
 // One row of a halving: each pixel of `out` (`values` bytes) the mean of a 2×2 block of the rows
 // `upper` and `lower`, halves rounded up as cv::resize's INTER_AREA halving rounds them.
-TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void halveRow(const std::uint8_t* __restrict upper,
-                                                       const std::uint8_t* __restrict lower,
-                                                       int values, std::uint8_t* __restrict out) {
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void halveRow(
+    const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower, int values,
+    std::uint8_t* __restrict out) {
     for (int i = 0; i < values; i += 4) {
         for (int c = 0; c < 4; ++c) {
             const int j = 2 * i + c;

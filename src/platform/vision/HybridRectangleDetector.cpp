@@ -77,8 +77,7 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     const double cell =
         static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
     std::vector<detail::ScoredQuad> searched;
-    for (const std::size_t r :
-         detail::uncoveredRegions(fine, width, height, regions, found)) {
+    for (const std::size_t r : detail::uncoveredRegions(fine, width, height, regions, found)) {
         // Weak outlines are taken only where the mask is sure of a document: over a facade or
         // foliage it marks patches it half believes.
         if (regions[r].meanProbability < kSureRegion)
@@ -109,8 +108,8 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
             return !detail::hasAskedShape(c.quad, minLonger, settings);
         });
-        if (const auto outline = detail::regionOutline(fine, width, height, candidates,
-                                                       settings.minimumConfidence))
+        if (const auto outline =
+                detail::regionOutline(fine, width, height, candidates, settings.minimumConfidence))
             searched.push_back(*outline);
     }
     // A line outline that covered a region only loosely may be a box around the document the
