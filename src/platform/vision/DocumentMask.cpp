@@ -46,8 +46,14 @@ std::vector<AreaTap> areaTaps(int from, int to) {
 // sanitizer's check of every access would make a frame's search several times slower in the
 // checked build (whose window tests search live camera frames), for nothing to find.
 #define TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER __attribute__((no_sanitize("thread")))
-// The widest vectors the processor has, chosen when the library loads; the same arithmetic.
+// The widest vectors the processor has, chosen when the library loads; the same arithmetic. Not
+// in a sanitizer's build: the loader makes the choice before the sanitizer's runtime is up, and
+// the instrumented chooser would crash.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define TOLVARENZO_WIDEST_VECTORS
+#else
 #define TOLVARENZO_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#endif
 
 // sum += weight × row, over `n` values. In blocks of a fixed length, which the compiler turns
 // into vector instructions.
