@@ -116,6 +116,45 @@ TEST(DocumentMask, theShrinkAveragesByAreaAsOpenCvDoes) {
     }
 }
 
+// A large frame is halved before the shrink; halving its rows as the shrink reads them must give
+// the very pixels of OpenCV's halving followed by the shrink.
+TEST(DocumentMask, theHalvedShrinkGivesThePixelsOfOpenCvsHalvingAndTheShrink) {
+    struct Case {
+        cv::Size from;
+        cv::Size to;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {224, 224}},                              // a 1080p frame, on its side too
+        {{1080, 1920}, {224, 224}}, {{2000, 1002}, {224, 224}},  // an odd half
+        {{1921, 1081}, {224, 224}},                              // odd sides: no exact halving
+        {{1792, 896}, {224, 224}},                               // a whole factor after the halving
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (const auto& c : cases) {
+        cv::Mat frame(c.from, CV_8UC4);
+        for (int y = 0; y < frame.rows; ++y) {
+            auto* p = frame.ptr<std::uint8_t>(y);
+            for (int x = 0; x < 4 * frame.cols; ++x)
+                p[x] = static_cast<std::uint8_t>(value(random));
+        }
+        // A view into a wider picture: rows apart by more than their length.
+        cv::Mat wider(c.from.height, c.from.width + 6, CV_8UC4, cv::Scalar::all(0));
+        frame.copyTo(wider(cv::Rect(3, 0, c.from.width, c.from.height)));
+        const cv::Mat view = wider(cv::Rect(3, 0, c.from.width, c.from.height));
+        cv::Mat half;
+        cv::Mat expected;
+        cv::resize(frame, half, cv::Size(frame.cols / 2, frame.rows / 2), 0, 0, cv::INTER_AREA);
+        shrinkByArea(half, expected, c.to);
+        cv::Mat kept;
+        cv::Mat shrunk;
+        shrinkHalvedByArea(view, kept, shrunk, c.to);
+        ASSERT_EQ(shrunk.size(), c.to);
+        const cv::Mat differs = shrunk != expected;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << c.from;
+    }
+}
+
 TEST(MaskFit, regionsGiveTheOutlineTheyHold) {
     constexpr int W = 1280;
     constexpr int H = 720;
@@ -496,7 +535,7 @@ TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
         {"framePrintedInsideTheEdge", {card}, {{printedFrame, 0.97}, {card, 0.88}}, {1}},
     };
     for (const auto& c : cases) {
-        const auto kept = documentsAmongLines(probabilityOf(c.mask, W, H), W, H, c.lined);
+        const auto kept = documentsAmongLines(fineMask(probabilityOf(c.mask, W, H)), W, H, c.lined);
         ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
         for (std::size_t i = 0; i < kept.size(); ++i) {
             EXPECT_LE(worstCornerError(kept[i].quad, c.lined[c.kept[i]].quad), 1e-9) << c.name;
@@ -513,15 +552,16 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
     const cv::Mat p = probabilityOf({page, card}, W, H);
     const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
     ASSERT_EQ(regions.size(), 2u);
-    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {}), (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {{page, 0.9}}), (std::vector<std::size_t>{1}));
-    EXPECT_TRUE(uncoveredRegions(p, W, H, regions, {{card, 0.9}, {page, 0.9}}).empty());
+    EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {}), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {{page, 0.9}}),
+              (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(uncoveredRegions(fineMask(p), W, H, regions, {{card, 0.9}, {page, 0.9}}).empty());
     // A box of a printed grid that takes in the card's lower part and much of the table around
     // it: the card's own outline may be missing, so its region is searched.
     const Quad gridBox = {cv::Point2d(850, 290), cv::Point2d(1170, 270), cv::Point2d(1170, 440),
                           cv::Point2d(850, 440)};
     ASSERT_GE(jaccardIndex(gridBox, regions[1].quad), 0.3);
-    EXPECT_EQ(uncoveredRegions(p, W, H, regions, {{page, 0.9}, {gridBox, 0.95}}),
+    EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {{page, 0.9}, {gridBox, 0.95}}),
               (std::vector<std::size_t>{1}));
 }
 
@@ -555,7 +595,7 @@ TEST(OutlineChoice, regionsOutlinedOnlyInPartAreSearchedAgain) {
         {"nothingNear", {{tableBox, 0.95}}, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(looselyCoveredRegions(p, W, H, regions, c.outlines), c.loose) << c.name;
+        EXPECT_EQ(looselyCoveredRegions(fineMask(p), W, H, regions, c.outlines), c.loose) << c.name;
 }
 
 // A box that takes in most of a document the region search outlined, and much around it that is
@@ -591,7 +631,8 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
         {"acrossTheCardOntoThePage", {{ontoThePage, 0.9}}, {0}},
     };
     for (const auto& c : cases) {
-        const auto kept = withoutBoxesAroundDocuments(p, W, H, c.outlines, {{card, 0.85}});
+        const auto kept =
+            withoutBoxesAroundDocuments(fineMask(p), W, H, c.outlines, {{card, 0.85}});
         ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
         for (std::size_t i = 0; i < kept.size(); ++i)
             EXPECT_LE(worstCornerError(kept[i].quad, c.outlines[c.kept[i]].quad), 1e-9) << c.name;
@@ -662,7 +703,7 @@ TEST(OutlineChoice, aRegionsOutlineHoldsTheRegionOnSolidEdges) {
         {"nothingOffered", {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto chosen = regionOutline(p, W, H, c.candidates, 0.8);
+        const auto chosen = regionOutline(fineMask(p), W, H, c.candidates, 0.8);
         ASSERT_EQ(chosen.has_value(), c.chosen.has_value()) << c.name;
         if (!chosen)
             continue;

@@ -46,12 +46,19 @@ std::vector<AreaTap> areaTaps(int from, int to) {
 // sanitizer's check of every access would make a frame's search several times slower in the
 // checked build (whose window tests search live camera frames), for nothing to find.
 #define TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER __attribute__((no_sanitize("thread")))
+// The widest vectors the processor has, chosen when the library loads; the same arithmetic. Not
+// in a sanitizer's build: the loader makes the choice before the sanitizer's runtime is up, and
+// the instrumented chooser would crash.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define TOLVARENZO_WIDEST_VECTORS
+#else
+#define TOLVARENZO_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#endif
 
 // sum += weight × row, over `n` values. In blocks of a fixed length, which the compiler turns
 // into vector instructions.
-TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void addWeighted(const std::uint8_t* __restrict row,
-                                                          float weight, float* __restrict sum,
-                                                          int n) {
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void addWeighted(
+    const std::uint8_t* __restrict row, float weight, float* __restrict sum, int n) {
     constexpr int block = 16;
     int i = 0;
     for (; i + block <= n; i += block) {
@@ -60,30 +67,41 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void addWeighted(const std::uint8_t* __
     for (; i < n; ++i) sum[i] += weight * row[i];
 }
 
-}  // namespace
-
-TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByArea(const cv::Mat& bgra, cv::Mat& out,
-                                                           cv::Size size) {
-    CV_Assert(bgra.type() == CV_8UC4 && size.width > 0 && size.height > 0);
-    // A whole factor both ways (or a stretch) is quick in OpenCV, whose whole-factor average rounds
-    // halves up.
-    const bool whole = bgra.cols % size.width == 0 && bgra.rows % size.height == 0;
-    if (whole || bgra.cols < size.width || bgra.rows < size.height) {
-        cv::resize(bgra, out, size, 0, 0, cv::INTER_AREA);
-        return;
+// One row of a halving: each pixel of `out` (`values` bytes) the mean of a 2×2 block of the rows
+// `upper` and `lower`, halves rounded up as cv::resize's INTER_AREA halving rounds them.
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void halveRow(
+    const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower, int values,
+    std::uint8_t* __restrict out) {
+    for (int i = 0; i < values; i += 4) {
+        for (int c = 0; c < 4; ++c) {
+            const int j = 2 * i + c;
+            out[i + c] = static_cast<std::uint8_t>(
+                (upper[j] + upper[j + 4] + lower[j] + lower[j + 4] + 2) >> 2);
+        }
     }
+}
+
+// The shrink by a fraction of `bgra`, or of its halving when `halve` (its rows halved as they
+// are needed: the halved picture is never stored, and the frame is read once).
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByFraction(const cv::Mat& bgra, bool halve,
+                                                               cv::Mat& out, cv::Size size) {
+    const int cols = halve ? bgra.cols / 2 : bgra.cols;
+    const int rows = halve ? bgra.rows / 2 : bgra.rows;
     // Down the columns first, over whole rows at a time, then along the few rows left: the
     // per-pixel taps of a shrink by a fraction are slow over every row of the picture.
-    const auto across = areaTaps(bgra.cols, size.width);
-    const auto down = areaTaps(bgra.rows, size.height);
-    const int values = 4 * bgra.cols;
+    const auto across = areaTaps(cols, size.width);
+    const auto down = areaTaps(rows, size.height);
+    const int values = 4 * cols;
     std::vector<float> column(static_cast<std::size_t>(values));
     std::vector<float> row(static_cast<std::size_t>(4 * size.width));
+    std::vector<std::uint8_t> halved(halve ? static_cast<std::size_t>(values) : 0);
     out.create(size, CV_8UC4);
     // Plain pointers and loops from here on: under the thread sanitizer the helpers this would
     // otherwise call (iterators, std::fill, OpenCV's vector loads) are checked out of line.
     float* const sum = column.data();
     float* const line = row.data();
+    std::uint8_t* const halvedRow = halved.data();
+    int halvedFrom = -1;  // the source row `halvedRow` holds
     const std::uint8_t* const pixels = bgra.data;
     const auto step = bgra.step[0];
     const AreaTap* tap = down.data();
@@ -94,8 +112,19 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByArea(const cv::Mat& bgra, 
     using Pixel = float __attribute__((vector_size(16), aligned(4)));
     for (int y = 0; y < size.height; ++y) {
         for (int i = 0; i < values; ++i) sum[i] = 0;
-        for (; tap != lastTap && tap->target == y; ++tap)
-            addWeighted(pixels + tap->source * step, tap->weight, sum, values);
+        for (; tap != lastTap && tap->target == y; ++tap) {
+            const std::uint8_t* source = pixels + tap->source * step;
+            if (halve) {
+                // A source row shared by two target rows comes twice in a row.
+                if (halvedFrom != tap->source) {
+                    halveRow(pixels + 2 * tap->source * step, pixels + (2 * tap->source + 1) * step,
+                             values, halvedRow);
+                    halvedFrom = tap->source;
+                }
+                source = halvedRow;
+            }
+            addWeighted(source, tap->weight, sum, values);
+        }
         for (int i = 0; i < 4 * size.width; ++i) line[i] = 0;
         for (const AreaTap* t = firstAcross; t != lastAcross; ++t)
             *reinterpret_cast<Pixel*>(line + 4 * t->target) +=
@@ -104,6 +133,38 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByArea(const cv::Mat& bgra, 
         for (int i = 0; i < 4 * size.width; ++i)
             shrunk[i] = cv::saturate_cast<std::uint8_t>(line[i]);
     }
+}
+
+// Whether a shrink of a `from` picture to `size` is one by a fraction both ways (a whole factor
+// either way, or a stretch, is left to cv::resize).
+bool byFraction(cv::Size from, cv::Size size) {
+    const bool whole = from.width % size.width == 0 && from.height % size.height == 0;
+    return !whole && from.width >= size.width && from.height >= size.height;
+}
+
+}  // namespace
+
+void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size) {
+    CV_Assert(bgra.type() == CV_8UC4 && size.width > 0 && size.height > 0);
+    // A whole factor both ways (or a stretch) is quick in OpenCV, whose whole-factor average rounds
+    // halves up.
+    if (!byFraction(bgra.size(), size)) {
+        cv::resize(bgra, out, size, 0, 0, cv::INTER_AREA);
+        return;
+    }
+    shrinkByFraction(bgra, false, out, size);
+}
+
+void shrinkHalvedByArea(const cv::Mat& bgra, cv::Mat& half, cv::Mat& out, cv::Size size) {
+    CV_Assert(bgra.type() == CV_8UC4 && size.width > 0 && size.height > 0);
+    const cv::Size halved(bgra.cols / 2, bgra.rows / 2);
+    // An odd side is no exact halving for cv::resize either: it averages by area.
+    if (bgra.cols % 2 != 0 || bgra.rows % 2 != 0 || !byFraction(halved, size)) {
+        cv::resize(bgra, half, halved, 0, 0, cv::INTER_AREA);
+        shrinkByArea(half, out, size);
+        return;
+    }
+    shrinkByFraction(bgra, true, out, size);
 }
 
 DocumentMask::DocumentMask() : DocumentMask(documentMaskWeights()) {}
@@ -142,12 +203,10 @@ cv::Mat DocumentMask::probabilities(const cv::Mat& bgra) {
     // would alias fine print into patterns the network never saw.
     // A large frame is first halved, whole pixels to one: area averaging by a whole factor is
     // several times quicker than by a fraction, and the second step averages the rest.
-    const cv::Mat* source = &bgra;
-    if (bgra.cols >= 4 * inputSize && bgra.rows >= 4 * inputSize) {
-        cv::resize(bgra, half_, cv::Size(bgra.cols / 2, bgra.rows / 2), 0, 0, cv::INTER_AREA);
-        source = &half_;
-    }
-    shrinkByArea(*source, small_, cv::Size(inputSize, inputSize));
+    if (bgra.cols >= 4 * inputSize && bgra.rows >= 4 * inputSize)
+        shrinkHalvedByArea(bgra, half_, small_, cv::Size(inputSize, inputSize));
+    else
+        shrinkByArea(bgra, small_, cv::Size(inputSize, inputSize));
     constexpr int plane = inputSize * inputSize;
     auto* b = blob_.ptr<float>();
     auto* g = b + plane;

@@ -52,6 +52,11 @@ class DocumentMask {
 // smaller than `size` either way, is left to cv::resize itself.
 void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size);
 
+// `bgra` halved (cv::resize's INTER_AREA to half its sides) and then shrunk as by shrinkByArea:
+// the same pixels, the frame read once and the halved picture not stored when its sides are
+// even. `half` holds the halved picture when it is.
+void shrinkHalvedByArea(const cv::Mat& bgra, cv::Mat& half, cv::Mat& out, cv::Size size);
+
 // The built-in network, or none when OpenCV refuses it: no exception leaves the platform, and
 // each search then reports it (`searchWithMask`).
 std::unique_ptr<DocumentMask> builtInDocumentMask();

@@ -66,7 +66,9 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         }
         return out;
     };
-    auto found = detail::documentsAmongLines(probability, width, height,
+    // The mask drawn finer once, for every outline the choices below measure against it.
+    const detail::FineMask fine = detail::fineMask(probability);
+    auto found = detail::documentsAmongLines(fine, width, height,
                                              outlinesOf(cv::Rect(0, 0, width, height), settings));
 
     // A region no line outline covers: its document's sides were too faint or too broken among
@@ -75,12 +77,12 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     const double cell =
         static_cast<double>(std::max(width, height)) / detail::DocumentMask::maskSize;
     std::vector<detail::ScoredQuad> searched;
-    auto toSearch = detail::uncoveredRegions(probability, width, height, regions, found);
+    auto toSearch = detail::uncoveredRegions(fine, width, height, regions, found);
     const std::size_t uncovered = toSearch.size();
     // A region the lines outlined only in part is searched for an outline of its own on the
     // request's terms: the lines' outlines there stand until the part's lines offer a better.
     for (const std::size_t r :
-         detail::looselyCoveredRegions(probability, width, height, regions, found))
+         detail::looselyCoveredRegions(fine, width, height, regions, found))
         toSearch.push_back(r);
     for (std::size_t k = 0; k < toSearch.size(); ++k) {
         const std::size_t r = toSearch[k];
@@ -118,7 +120,7 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
             return !detail::hasAskedShape(c.quad, minLonger, settings);
         });
-        const auto outline = detail::regionOutline(probability, width, height, candidates,
+        const auto outline = detail::regionOutline(fine, width, height, candidates,
                                                    settings.minimumConfidence);
         // Another take on an outline the lines made already is no better one.
         if (outline && !(loose && std::any_of(found.begin(), found.end(), [&](const auto& f) {
@@ -129,7 +131,7 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     // A line outline that covered a region only loosely may be a box around the document the
     // search found in it.
     if (!searched.empty()) {
-        found = detail::withoutBoxesAroundDocuments(probability, width, height, found, searched);
+        found = detail::withoutBoxesAroundDocuments(fine, width, height, found, searched);
         found.insert(found.end(), searched.begin(), searched.end());
     }
     found = detail::withoutNearDuplicates(std::move(found), 0.02 * std::max(width, height));

@@ -77,9 +77,8 @@ bool reachesOut(const Quad& outer, const Quad& inner, double margin) {
 
 }  // namespace
 
-std::vector<ScoredQuad> documentsAmongLines(const cv::Mat& probability, int width, int height,
+std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int height,
                                             const std::vector<ScoredQuad>& lined) {
-    const FineMask fine = fineMask(probability);
     std::vector<ScoredQuad> candidates;
     std::vector<double> candidateInside, held;
     for (const auto& l : lined) {
@@ -121,10 +120,9 @@ std::vector<ScoredQuad> documentsAmongLines(const cv::Mat& probability, int widt
     return out;
 }
 
-std::vector<std::size_t> uncoveredRegions(const cv::Mat& probability, int width, int height,
+std::vector<std::size_t> uncoveredRegions(const FineMask& fine, int width, int height,
                                           const std::vector<MaskRegion>& regions,
                                           const std::vector<ScoredQuad>& outlines) {
-    const FineMask fine = fineMask(probability);
     std::vector<double> inside;
     for (const auto& o : outlines)
         inside.push_back(maskAgreement(fine, o.quad, width, height).inside);
@@ -140,10 +138,9 @@ std::vector<std::size_t> uncoveredRegions(const cv::Mat& probability, int width,
     return out;
 }
 
-std::vector<std::size_t> looselyCoveredRegions(const cv::Mat& probability, int width, int height,
+std::vector<std::size_t> looselyCoveredRegions(const FineMask& fine, int width, int height,
                                                const std::vector<MaskRegion>& regions,
                                                const std::vector<ScoredQuad>& outlines) {
-    const FineMask fine = fineMask(probability);
     std::vector<double> inside;
     for (const auto& o : outlines)
         inside.push_back(maskAgreement(fine, o.quad, width, height).inside);
@@ -164,11 +161,9 @@ std::vector<std::size_t> looselyCoveredRegions(const cv::Mat& probability, int w
     return out;
 }
 
-std::vector<ScoredQuad> withoutBoxesAroundDocuments(const cv::Mat& probability, int width,
-                                                    int height,
+std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& fine, int width, int height,
                                                     const std::vector<ScoredQuad>& outlines,
                                                     const std::vector<ScoredQuad>& documents) {
-    const FineMask fine = fineMask(probability);
     const auto insideOf = [&](const ScoredQuad& q) {
         return maskAgreement(fine, q.quad, width, height).inside;
     };
@@ -205,14 +200,13 @@ std::vector<ScoredQuad> withoutBoxesAroundDocuments(const cv::Mat& probability, 
     return out;
 }
 
-std::optional<ScoredQuad> regionOutline(const cv::Mat& probability, int width, int height,
+std::optional<ScoredQuad> regionOutline(const FineMask& fine, int width, int height,
                                         const std::vector<ScoredQuad>& candidates,
                                         double minimumConfidence) {
     struct Scored {
         ScoredQuad outline;
         double overlap = 0;
     };
-    const FineMask fine = fineMask(probability);
     std::vector<Scored> scored;
     for (const auto& c : candidates) {
         const auto mask = maskAgreement(fine, c.quad, width, height);

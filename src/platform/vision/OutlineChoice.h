@@ -8,30 +8,33 @@
 #include <opencv2/core.hpp>
 
 #include "MaskFit.h"
+#include "OutlineScoring.h"
 #include "RectangleGeometry.h"
 
 namespace tolvarenzo::platform::vision::detail {
 
+// The functions below take the mask drawn finer (fineMask), made once for a picture: its
+// probabilities' cells spread evenly over a `width`×`height` picture.
+
 // Of the outlines `lined` found on the picture's lines (confidence from their edges), those that
-// outline a document by the mask `probability` (CV_32FC1, cells spread evenly over a
-// `width`×`height` picture): the mask sees a document over most of the inside and the outline
+// outline a document by the mask: the mask sees a document over most of the inside and the outline
 // takes in a good part of a region. One that holds another whose inside the mask is clearly
 // surer of, with edges no better or with much of its own inside no document, is a box around a
 // document (a printed grid's, a table's): dropped. The order of `lined` is kept.
-std::vector<ScoredQuad> documentsAmongLines(const cv::Mat& probability, int width, int height,
+std::vector<ScoredQuad> documentsAmongLines(const FineMask& mask, int width, int height,
                                             const std::vector<ScoredQuad>& lined);
 
-// The indices of `regions` of the mask `probability` that none of `outlines` covers: an outline
+// The indices of `regions` of the mask that none of `outlines` covers: an outline
 // covers a region it overlaps unless the mask is clearly less sure of its inside than of the
 // region (a box around the document, which the document's own outline may be missing from).
-std::vector<std::size_t> uncoveredRegions(const cv::Mat& probability, int width, int height,
+std::vector<std::size_t> uncoveredRegions(const FineMask& mask, int width, int height,
                                           const std::vector<MaskRegion>& regions,
                                           const std::vector<ScoredQuad>& outlines);
 
 // The indices of `regions` that some of `outlines` covers (see uncoveredRegions) but none
 // follows closely: the lines may have made only a part of its document (a box below a card's
 // header band, sides carried on past a page's corners or across it) and missed its own outline.
-std::vector<std::size_t> looselyCoveredRegions(const cv::Mat& probability, int width, int height,
+std::vector<std::size_t> looselyCoveredRegions(const FineMask& mask, int width, int height,
                                                const std::vector<MaskRegion>& regions,
                                                const std::vector<ScoredQuad>& outlines);
 
@@ -39,17 +42,16 @@ std::vector<std::size_t> looselyCoveredRegions(const cv::Mat& probability, int w
 // document whose inside the mask is clearly surer of is a box around it (a printed grid's, a
 // table's); one that crosses a document and, beyond it, takes in what the mask sees no document
 // in joins a part of it to the background. The order is kept.
-std::vector<ScoredQuad> withoutBoxesAroundDocuments(const cv::Mat& probability, int width,
-                                                    int height,
+std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& mask, int width, int height,
                                                     const std::vector<ScoredQuad>& outlines,
                                                     const std::vector<ScoredQuad>& documents);
 
-// Of `candidates` (outlines searched for in one region of the mask `probability`, confidence
+// Of `candidates` (outlines searched for in one region of the mask, confidence
 // from their edges, however weak), the document's: the mask often sees only a part of a pale
 // document, rarely more than the document, so an outline with solid edges that holds the whole
 // region is convincing; of those about as convincing, the one closest to the region (an outline
 // around the document holds it too). Nothing when none reaches `minimumConfidence`.
-std::optional<ScoredQuad> regionOutline(const cv::Mat& probability, int width, int height,
+std::optional<ScoredQuad> regionOutline(const FineMask& mask, int width, int height,
                                         const std::vector<ScoredQuad>& candidates,
                                         double minimumConfidence);
 
