@@ -120,44 +120,46 @@ std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int
     return out;
 }
 
-std::vector<std::size_t> uncoveredRegions(const FineMask& fine, int width, int height,
-                                          const std::vector<MaskRegion>& regions,
-                                          const std::vector<ScoredQuad>& outlines) {
+namespace {
+
+// For each of `regions`, how closely (Jaccard) the closest of `outlines` follows it, of those
+// whose inside the mask is nearly as sure of as of the region; 0 when there is none.
+std::vector<double> closestOutlines(const FineMask& fine, int width, int height,
+                                    const std::vector<MaskRegion>& regions,
+                                    const std::vector<ScoredQuad>& outlines) {
     std::vector<double> inside;
     for (const auto& o : outlines)
         inside.push_back(maskAgreement(fine, o.quad, width, height).inside);
+    std::vector<double> closest(regions.size(), 0.0);
+    for (std::size_t r = 0; r < regions.size(); ++r)
+        for (std::size_t i = 0; i < outlines.size(); ++i)
+            if (inside[i] >= kMostlyAround * regions[r].meanProbability)
+                closest[r] =
+                    std::max(closest[r], jaccardIndex(outlines[i].quad, regions[r].quad));
+    return closest;
+}
+
+}  // namespace
+
+std::vector<std::size_t> uncoveredRegions(const FineMask& fine, int width, int height,
+                                          const std::vector<MaskRegion>& regions,
+                                          const std::vector<ScoredQuad>& outlines) {
+    const auto closest = closestOutlines(fine, width, height, regions, outlines);
     std::vector<std::size_t> out;
-    for (std::size_t r = 0; r < regions.size(); ++r) {
-        bool covered = false;
-        for (std::size_t i = 0; i < outlines.size() && !covered; ++i)
-            covered = jaccardIndex(outlines[i].quad, regions[r].quad) >= kCovers &&
-                      inside[i] >= kMostlyAround * regions[r].meanProbability;
-        if (!covered)
+    for (std::size_t r = 0; r < regions.size(); ++r)
+        if (closest[r] < kCovers)
             out.push_back(r);
-    }
     return out;
 }
 
 std::vector<std::size_t> looselyCoveredRegions(const FineMask& fine, int width, int height,
                                                const std::vector<MaskRegion>& regions,
                                                const std::vector<ScoredQuad>& outlines) {
-    std::vector<double> inside;
-    for (const auto& o : outlines)
-        inside.push_back(maskAgreement(fine, o.quad, width, height).inside);
+    const auto closest = closestOutlines(fine, width, height, regions, outlines);
     std::vector<std::size_t> out;
-    for (std::size_t r = 0; r < regions.size(); ++r) {
-        bool covered = false;
-        bool follows = false;
-        for (std::size_t i = 0; i < outlines.size() && !follows; ++i) {
-            if (inside[i] < kMostlyAround * regions[r].meanProbability)
-                continue;
-            const double closeness = jaccardIndex(outlines[i].quad, regions[r].quad);
-            covered = covered || closeness >= kCovers;
-            follows = closeness >= kFollows;
-        }
-        if (covered && !follows)
+    for (std::size_t r = 0; r < regions.size(); ++r)
+        if (closest[r] >= kCovers && closest[r] < kFollows)
             out.push_back(r);
-    }
     return out;
 }
 
