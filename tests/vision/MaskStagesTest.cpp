@@ -287,6 +287,39 @@ TEST(Suppression, nearCopiesGiveWayToTheMoreConvincing) {
     ASSERT_EQ(nested.size(), 1u);
     EXPECT_EQ(nested[0].quad[0], cv::Point2d(95, 95));
     EXPECT_DOUBLE_EQ(nested[0].confidence, 0.9);
+    // A larger copy about as convincing that crosses the outline (one corner carried past the
+    // card's, another a few pixels short of it) is another take on the same edges, not a
+    // document around a printed frame: the outline stays as it is.
+    Quad crossing = card;
+    crossing[1] += cv::Point2d(40, -10);
+    crossing[2] += cv::Point2d(-6, 0);
+    const auto crossed = withoutNearDuplicates({{card, 0.9}, {crossing, 0.88}}, 8.0);
+    ASSERT_EQ(crossed.size(), 1u);
+    EXPECT_LE(worstCornerError(crossed[0].quad, card), 1e-9);
+    EXPECT_DOUBLE_EQ(crossed[0].confidence, 0.9);
+}
+
+// Nesting tolerates the wobble of corners found on noisy edges, not a corner carried past.
+TEST(Suppression, anOutlineLiesWithinAnotherUpToTheWobbleOfItsCorners) {
+    const Quad page = box(100, 100, 800, 600);  // a hundredth of its size: about 7 pixels
+    Quad cornerWobbled = box(120, 120, 700, 500);
+    cornerWobbled[2] = page[2] + cv::Point2d(4, 3);
+    Quad cornerCarriedPast = page;
+    cornerCarriedPast[1] += cv::Point2d(0, -12);
+    struct Case {
+        const char* name;
+        Quad outer;
+        Quad inner;
+        bool within;
+    };
+    const Case cases[] = {
+        {"printedFrame", page, box(120, 120, 760, 560), true},
+        {"itself", page, page, true},
+        {"cornerAFewPixelsOut", page, cornerWobbled, true},
+        {"cornerCarriedPast", page, cornerCarriedPast, false},
+        {"aroundIt", box(120, 120, 760, 560), page, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(liesWithin(c.outer, c.inner), c.within) << c.name;
 }
 
 TEST(Suppression, jaccardOfKnownOutlines) {

@@ -1,6 +1,7 @@
 #include "Suppression.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -28,6 +29,14 @@ int sharedCorners(const Quad& a, const Quad& b, double tolerance) {
 }
 
 }  // namespace
+
+bool liesWithin(const Quad& outer, const Quad& inner) {
+    const auto hull = hullOf(outer);
+    const double margin = 0.01 * std::sqrt(std::max(0.0, cv::contourArea(hull)));
+    return std::all_of(inner.begin(), inner.end(), [&](const cv::Point2d& p) {
+        return cv::pointPolygonTest(hull, cv::Point2f(p), true) >= -margin;
+    });
+}
 
 double jaccardIndex(const Quad& a, const Quad& b) {
     const auto ha = hullOf(a);
@@ -86,9 +95,11 @@ std::vector<ScoredQuad> withoutNearDuplicates(std::vector<ScoredQuad> found,
     // `into` (the more convincing) takes in `other`.
     const auto merge = [&](ScoredQuad& into, const ScoredQuad& other) {
         if (into.confidence - other.confidence < kComparable &&
-            area(other.quad) > area(into.quad)) {
+            area(other.quad) > area(into.quad) && liesWithin(other.quad, into.quad)) {
             // About as convincing: the outer one is the document, the inner one a frame
-            // printed on it. It keeps the higher confidence of the two.
+            // printed on it. It keeps the higher confidence of the two. Copies that cross
+            // are two takes of one edge, and noise moves their confidences past each other:
+            // the more convincing stays as it is.
             into.quad = other.quad;
         }
     };
