@@ -18,6 +18,7 @@
 #include "platform/vision/MaskFit.h"
 #include "platform/vision/OutlineChoice.h"
 #include "platform/vision/OutlineScoring.h"
+#include "platform/vision/RegionSides.h"
 #include "platform/vision/Suppression.h"
 
 namespace {
@@ -743,6 +744,53 @@ TEST(OutlineChoice, aRegionsOutlineHoldsTheRegionOnSolidEdges) {
         EXPECT_LE(worstCornerError(chosen->quad, c.candidates[*c.chosen].quad), 1e-9) << c.name;
         EXPECT_GE(chosen->confidence, 0.8) << c.name;
         EXPECT_LE(chosen->confidence, 1.0) << c.name;
+    }
+}
+
+// An outline the lines closed on a printed line across a card, where the card's own side is
+// faint or hidden in part by a finger: the mask's region runs on past it, and the side moves out
+// onto the card's edge. Where the mask sees no document beyond the side, or the region runs on
+// over a plain table, the outline stays.
+TEST(RegionSides, aSideTheRegionRunsOnPastMovesOutToTheEdge) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const double cell = W / 64.0;
+    const Quad card = tilted({640, 380}, 700, 420, 6, 0.04);
+    const auto down = [&](double share) {
+        return Quad{card[0] + (card[3] - card[0]) * share, card[1] + (card[2] - card[1]) * share,
+                    card[2], card[3]};
+    };
+    // The printed line a fifth of the way down the card.
+    const Quad belowTheLine = down(0.2);
+    // The mask's border runs on over the table above the card.
+    const Quad overTheTable = down(-0.25);
+    struct Case {
+        const char* name;
+        Quad outline;
+        Quad region;
+        std::vector<Quad> maskSees;
+        bool finger;
+        Quad expected;
+    };
+    const Case cases[] = {
+        {"onAPrintedLine", belowTheLine, card, {card}, false, card},
+        {"onAPrintedLineWithAFingerOverTheSide", belowTheLine, card, {card}, true, card},
+        {"maskSeesNothingBeyond", belowTheLine, card, {belowTheLine}, false, belowTheLine},
+        {"regionRunsOnOverAPlainTable", card, overTheTable, {overTheTable}, false, card},
+    };
+    for (const auto& c : cases) {
+        cv::Mat picture = cardPicture(card, cv::Size(W, H), 3, 5);
+        cv::line(picture, cv::Point(belowTheLine[0]), cv::Point(belowTheLine[1]),
+                 cv::Scalar(60, 60, 60, 255), 3, cv::LINE_AA);
+        if (c.finger) {
+            const cv::Point2d onSide = (card[0] + card[1]) * 0.5;
+            cv::ellipse(picture, cv::Point(onSide), cv::Size(35, 80), 96, 0, 360,
+                        cv::Scalar(120, 150, 205, 255), cv::FILLED, cv::LINE_AA);
+        }
+        const auto carried = sidesOutToRegion(picture, fineMask(probabilityOf(c.maskSees, W, H)),
+                                              W, H, c.outline, c.region, cell);
+        EXPECT_LE(worstCornerError(orderCorners(carried), orderCorners(c.expected)), 1.5)
+            << c.name;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "OutlineChoice.h"
 #include "OutlineScoring.h"
 #include "RectangleGeometry.h"
+#include "RegionSides.h"
 #include "Suppression.h"
 #include "platform/image/ImageCv.h"
 #include "tolvarenzo/platform/vision/RectangleDetector.h"
@@ -22,6 +23,8 @@ namespace {
 
 // A region whose mean probability reaches this is a document the mask is sure of.
 constexpr double kSureRegion = 0.75;
+// An outline this close (Jaccard) to a region outlines the region's document.
+constexpr double kCoversRegion = 0.3;
 
 }  // namespace
 
@@ -133,6 +136,22 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     if (!searched.empty()) {
         found = detail::withoutBoxesAroundDocuments(fine, width, height, found, searched);
         found.insert(found.end(), searched.begin(), searched.end());
+    }
+    // The lines may close an outline on a printed line or a band's foot where the document's own
+    // side is faint or broken by a finger; the region it covers shows the document running on.
+    for (auto& f : found) {
+        const detail::MaskRegion* closest = nullptr;
+        double closeness = kCoversRegion;
+        for (const auto& region : regions) {
+            const double j = detail::jaccardIndex(f.quad, region.quad);
+            if (j >= closeness) {
+                closeness = j;
+                closest = &region;
+            }
+        }
+        if (closest)
+            f.quad = detail::orderCorners(detail::sidesOutToRegion(bgra, fine, width, height,
+                                                                   f.quad, closest->quad, cell));
     }
     found = detail::withoutNearDuplicates(std::move(found), 0.02 * std::max(width, height));
     if (found.size() > static_cast<std::size_t>(settings.maximumObservations))

@@ -1,0 +1,92 @@
+#include "RegionSides.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "EdgeRefinement.h"
+
+namespace tolvarenzo::platform::vision::detail {
+namespace {
+
+// The region runs on past a side by this many cells before the side is doubted: the mask's
+// border wobbles by about a cell.
+constexpr double kRunsOn = 2.0;
+// The mask's mean over the strip a side moves across: a document there, not a blob it ran into.
+constexpr double kDocumentStrip = 0.85;
+// The share of the new side along which the step lies: a finger may hide a part of it.
+constexpr double kStepSupport = 0.6;
+// A region's side turned further than this from the outline's is another side.
+constexpr double kParallel = 0.985;  // cos 10°
+
+cv::Point2d unit(cv::Point2d v) {
+    const double n = cv::norm(v);
+    return n > 0 ? v / n : v;
+}
+
+}  // namespace
+
+Quad sidesOutToRegion(const cv::Mat& bgra, const FineMask& mask, int width, int height,
+                      const Quad& outline, const Quad& region, double cell) {
+    const cv::Point2d centre = (outline[0] + outline[1] + outline[2] + outline[3]) * 0.25;
+    std::array<Line, 4> sides;
+    for (std::size_t i = 0; i < 4; ++i)
+        sides[i] = Line{outline[i], outline[(i + 1) % 4] - outline[i]};
+    bool moved = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const cv::Point2d a = outline[i];
+        const cv::Point2d b = outline[(i + 1) % 4];
+        const cv::Point2d dir = unit(b - a);
+        cv::Point2d out(-dir.y, dir.x);
+        if ((a - centre).dot(out) < 0)
+            out = -out;
+        // The region's side most nearly along this one, and how far past it that lies.
+        std::optional<Line> regionSide;
+        double past = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const cv::Point2d c = region[j];
+            const cv::Point2d d = region[(j + 1) % 4];
+            if (std::abs(unit(d - c).dot(dir)) < kParallel)
+                continue;
+            const double beyond = std::min((c - a).dot(out), (d - a).dot(out));
+            if (!regionSide || beyond > past) {
+                regionSide = Line{c, d - c};
+                past = beyond;
+            }
+        }
+        if (!regionSide || past < kRunsOn * cell)
+            continue;
+        // The stretch of the region's side between the outline's neighbouring sides.
+        const auto from = intersect(*regionSide, sides[(i + 3) % 4]);
+        const auto to = intersect(*regionSide, sides[(i + 1) % 4]);
+        if (!from || !to)
+            continue;
+        const auto step = stepAlong(bgra, *from, *to, std::max(4.0, 2.0 * cell));
+        if (!step.line || step.support < kStepSupport)
+            continue;
+        const auto newA = intersect(*step.line, sides[(i + 3) % 4]);
+        const auto newB = intersect(*step.line, sides[(i + 1) % 4]);
+        if (!newA || !newB)
+            continue;
+        // The step must lie out past the side, and the mask see a document on the way.
+        if ((*newA - a).dot(out) < cell || (*newB - b).dot(out) < cell)
+            continue;
+        const Quad strip = orderCorners(Quad{a, b, *newB, *newA});
+        if (maskAgreement(mask, strip, width, height).inside < kDocumentStrip)
+            continue;
+        sides[i] = *step.line;
+        moved = true;
+    }
+    if (!moved)
+        return outline;
+    Quad carried;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto p = intersect(sides[(i + 3) % 4], sides[i]);
+        if (!p)
+            return outline;
+        carried[i] = *p;
+    }
+    return carried;
+}
+
+}  // namespace tolvarenzo::platform::vision::detail
