@@ -23,6 +23,11 @@ namespace {
 // A region whose mean probability reaches this is a document the mask is sure of.
 constexpr double kSureRegion = 0.75;
 
+Quad shifted(Quad q, cv::Point2d by) {
+    for (auto& p : q) p += by;
+    return q;
+}
+
 }  // namespace
 
 HybridRectangleDetector::HybridRectangleDetector() : mask_(detail::builtInDocumentMask()) {}
@@ -54,9 +59,12 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
 
     // The line search's outlines of `part` of the frame, in the frame's stored pixels, as an
     // observation carries them: corners held to the part, confidence to a float's precision.
-    const auto outlinesOf = [&](const cv::Rect& part, const RectangleDetectionSettings& asked) {
-        auto out = detail::lineOutlines(bgra(part), asked, lines_.workingSize());
+    const auto outlinesOf = [&](const cv::Rect& part, const RectangleDetectionSettings& asked,
+                                const Quad* expected = nullptr) {
         const cv::Point2d origin(part.x, part.y);
+        auto out = expected ? detail::lineOutlinesNear(bgra(part), asked, lines_.workingSize(),
+                                                       shifted(*expected, -origin))
+                            : detail::lineOutlines(bgra(part), asked, lines_.workingSize());
         for (auto& o : out) {
             for (auto& p : o.quad)
                 p = origin + cv::Point2d(std::clamp(p.x, -0.5, part.width - 0.5),
@@ -105,7 +113,7 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         weak.minimumConfidence = loose ? settings.minimumConfidence : 0.5f;
         weak.maximumObservations = 15;
         weak.minimumSize = 0.3f;
-        auto candidates = outlinesOf(part, weak);
+        auto candidates = outlinesOf(part, weak, &regions[r].quad);
         // The region's own outline moved onto the picture's edges, for a document whose sides
         // make no line outline at all; its edges as convincing as the support of its sides.
         // Where the lines made a part of the document, the region's rough shape is no match.
