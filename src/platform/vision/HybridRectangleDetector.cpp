@@ -128,8 +128,13 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
             return !detail::hasAskedShape(c.quad, minLonger, settings);
         });
-        const auto outline = detail::regionOutline(fine, width, height, candidates,
-                                                   settings.minimumConfidence);
+        auto outline = detail::regionOutline(fine, width, height, candidates,
+                                             settings.minimumConfidence);
+        // Where the lines' outline of the region is a box around it, the mask may run on past
+        // the document too: an outline the mask is all but certain of stands by its own edges.
+        if (!outline && loose)
+            outline = detail::certainOutlineInRegion(fine, width, height, candidates,
+                                                     settings.minimumConfidence);
         // Another take on an outline the lines made already is no better one.
         if (outline && !(loose && std::any_of(found.begin(), found.end(), [&](const auto& f) {
                              return detail::jaccardIndex(f.quad, outline->quad) >= 0.9;
