@@ -387,7 +387,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"enclosingOutlineCarriedIntoTheBackground",
          {204123, DocumentKind::grid, Condition::portrait, 480, 640}},
         // Many large outlines of printed and background lines used up the checks before the
-        // document's turn, and none of them convinced (0.00 before, 0.99 after).
+        // document's turn, and none of them convinced (0.00 before, 0.99 after). Turned a
+        // quarter, one of them convinced: the page's outline came after the checks ran out,
+        // and the mask runs on past the page over the light box behind it (0.40 before, 0.99
+        // after).
         {"documentBehindManyLargerBoxes", {102122, DocumentKind::grid, Condition::tilt, 640, 480}},
         {"paleCardBehindManyLargerBoxes",
          {204006, DocumentKind::idCard, Condition::lowContrast, 640, 480}},
@@ -427,7 +430,8 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
                                                 "sidesCarriedToAPaintingsFrame",
                                                 "sidesCarriedAcrossAPalePage",
                                                 "syntheticCardsEdgeAndFrame",
-                                                "cardOnAPrintedGrid"};
+                                                "cardOnAPrintedGrid",
+                                                "documentBehindManyLargerBoxes"};
 
     const auto hybrid = std::make_shared<tolvarenzo::platform::vision::HybridRectangleDetector>();
     for (const auto& p : pictures) {

@@ -652,6 +652,7 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
                                 cv::Point2d(560, 710), cv::Point2d(card[3].x, 710)};
     const Quad ontoThePage = {cv::Point2d(110, card[0].y), card[0] + (card[1] - card[0]) * 0.5,
                               card[3] + (card[2] - card[3]) * 0.5, cv::Point2d(110, card[3].y)};
+    const Quad closeBox = tilted({640, 380}, 700, 450, 3);
     struct Case {
         const char* name;
         std::vector<ScoredQuad> outlines;
@@ -663,6 +664,11 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
         {"theCardsOwnOutlines", {{card, 0.9}, {printedFrame, 0.95}}, {0, 1}},
         {"sidesCarriedAcrossTheCard", {{acrossTheCard, 0.9}, {page, 0.9}}, {1}},
         {"acrossTheCardOntoThePage", {{ontoThePage, 0.9}}, {0}},
+        // A box a little around the card: the mask is clearly surer of the card, but not so
+        // much that the box is mostly something else. It gives way on edges no better than the
+        // card's, and stays on better ones (a dark header band the mask left out).
+        {"closeBoxWithWeakerEdges", {{closeBox, 0.8}}, {}},
+        {"closeBoxWithBetterEdges", {{closeBox, 0.95}}, {0}},
     };
     for (const auto& c : cases) {
         const auto kept =
@@ -791,6 +797,40 @@ TEST(RegionSides, aSideTheRegionRunsOnPastMovesOutToTheEdge) {
                                               W, H, c.outline, c.region, cell);
         EXPECT_LE(worstCornerError(orderCorners(carried), orderCorners(c.expected)), 1.5)
             << c.name;
+    }
+}
+
+// A page on a light box whose glow the mask takes for more of the page, beside a larger box of
+// the background's lines: the page's own outline, with solid edges and the mask certain of its
+// inside, holds only a part of the region.
+TEST(OutlineChoice, anOutlineTheMaskIsCertainOfStandsWhereTheRegionRunsOn) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad page = tilted({700, 360}, 420, 520, 8);
+    const Quad glow = box(250, 120, 400, 480);
+    const Quad around = box(200, 40, 860, 640);
+    const Quad printedBox = tilted({700, 330}, 260, 300, 8);
+    const cv::Mat p = probabilityOf({page, glow}, W, H);
+    ASSERT_FALSE(regionOutline(fineMask(p), W, H, {{page, 0.93}}, 0.8)) << "the region runs on";
+    struct Case {
+        const char* name;
+        std::vector<ScoredQuad> candidates;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"pageBesideABoxAroundIt", {{around, 0.9}, {page, 0.93}}, 1},
+        {"pageWithWeakEdges", {{around, 0.9}, {page, 0.7}}, std::nullopt},
+        // Better edges, but only a part of the region.
+        {"boxPrintedOnThePage", {{printedBox, 0.97}, {page, 0.85}}, 1},
+        {"onlyTheBoxAround", {{around, 0.95}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto chosen = certainOutlineInRegion(fineMask(p), W, H, c.candidates, 0.8);
+        ASSERT_EQ(chosen.has_value(), c.chosen.has_value()) << c.name;
+        if (!chosen)
+            continue;
+        EXPECT_LE(worstCornerError(chosen->quad, c.candidates[*c.chosen].quad), 1e-9) << c.name;
+        EXPECT_EQ(chosen->confidence, c.candidates[*c.chosen].confidence) << c.name;
     }
 }
 

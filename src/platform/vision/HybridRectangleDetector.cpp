@@ -26,6 +26,11 @@ constexpr double kSureRegion = 0.75;
 // An outline this close (Jaccard) to a region outlines the region's document.
 constexpr double kCoversRegion = 0.3;
 
+Quad shifted(Quad q, cv::Point2d by) {
+    for (auto& p : q) p += by;
+    return q;
+}
+
 }  // namespace
 
 HybridRectangleDetector::HybridRectangleDetector() : mask_(detail::builtInDocumentMask()) {}
@@ -57,9 +62,12 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
 
     // The line search's outlines of `part` of the frame, in the frame's stored pixels, as an
     // observation carries them: corners held to the part, confidence to a float's precision.
-    const auto outlinesOf = [&](const cv::Rect& part, const RectangleDetectionSettings& asked) {
-        auto out = detail::lineOutlines(bgra(part), asked, lines_.workingSize());
+    const auto outlinesOf = [&](const cv::Rect& part, const RectangleDetectionSettings& asked,
+                                const Quad* expected = nullptr) {
         const cv::Point2d origin(part.x, part.y);
+        auto out = expected ? detail::lineOutlinesNear(bgra(part), asked, lines_.workingSize(),
+                                                       shifted(*expected, -origin))
+                            : detail::lineOutlines(bgra(part), asked, lines_.workingSize());
         for (auto& o : out) {
             for (auto& p : o.quad)
                 p = origin + cv::Point2d(std::clamp(p.x, -0.5, part.width - 0.5),
@@ -108,7 +116,7 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         weak.minimumConfidence = loose ? settings.minimumConfidence : 0.5f;
         weak.maximumObservations = 15;
         weak.minimumSize = 0.3f;
-        auto candidates = outlinesOf(part, weak);
+        auto candidates = outlinesOf(part, weak, &regions[r].quad);
         // The region's own outline moved onto the picture's edges, for a document whose sides
         // make no line outline at all; its edges as convincing as the support of its sides.
         // Where the lines made a part of the document, the region's rough shape is no match.
@@ -123,8 +131,13 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
             return !detail::hasAskedShape(c.quad, minLonger, settings);
         });
-        const auto outline = detail::regionOutline(fine, width, height, candidates,
-                                                   settings.minimumConfidence);
+        auto outline = detail::regionOutline(fine, width, height, candidates,
+                                             settings.minimumConfidence);
+        // Where the lines' outline of the region is a box around it, the mask may run on past
+        // the document too: an outline the mask is all but certain of stands by its own edges.
+        if (!outline && loose)
+            outline = detail::certainOutlineInRegion(fine, width, height, candidates,
+                                                     settings.minimumConfidence);
         // Another take on an outline the lines made already is no better one.
         if (outline && !(loose && std::any_of(found.begin(), found.end(), [&](const auto& f) {
                              return detail::jaccardIndex(f.quad, outline->quad) >= 0.9;

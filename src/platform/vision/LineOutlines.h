@@ -17,4 +17,10 @@ namespace tolvarenzo::platform::vision::detail {
 std::vector<ScoredQuad> lineOutlines(const cv::Mat& bgra,
                                      const RectangleDetectionSettings& settings, int workingSize);
 
+// The same, for one document whose rough outline is `expected` (in `bgra`'s pixels): the
+// outlines nearest it are checked first, before larger boxes around it use up the checks.
+std::vector<ScoredQuad> lineOutlinesNear(const cv::Mat& bgra,
+                                         const RectangleDetectionSettings& settings,
+                                         int workingSize, const Quad& expected);
+
 }  // namespace tolvarenzo::platform::vision::detail

@@ -732,6 +732,34 @@ std::vector<Hypothesis> withoutCrossingOutlines(std::vector<Hypothesis> kept, do
     return unmarked(std::move(kept), dropped);
 }
 
+// `hypotheses` (working pixels) reordered for a search for one document whose rough outline is
+// `expected` (picture pixels, `scale` to working ones): the outlines nearest it first, the
+// well-covered before the rest as usual. Where a printed grid or a table makes many larger
+// boxes, the document's own outline would otherwise come after the checks ran out.
+void nearestFirst(std::vector<Hypothesis>& hypotheses, const Quad& expected, double scale) {
+    Quad near = detail::orderCorners(expected);
+    for (auto& p : near) p *= scale;
+    const auto farthestCorner = [&](const Quad& q) {
+        double farthest = 0;
+        for (std::size_t k = 0; k < 4; ++k) farthest = std::max(farthest, cv::norm(q[k] - near[k]));
+        return farthest;
+    };
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t i = 0; i < hypotheses.size(); ++i)
+        order.emplace_back(farthestCorner(hypotheses[i].quad), i);
+    std::stable_sort(order.begin(), order.end(), [&](const auto& x, const auto& y) {
+        const bool xWell = hypotheses[x.second].quickScore >= 0.7;
+        const bool yWell = hypotheses[y.second].quickScore >= 0.7;
+        if (xWell != yWell)
+            return xWell;
+        return x.first < y.first;
+    });
+    std::vector<Hypothesis> sorted;
+    sorted.reserve(hypotheses.size());
+    for (const auto& [distance, i] : order) sorted.push_back(hypotheses[i]);
+    hypotheses = std::move(sorted);
+}
+
 }  // namespace
 
 RectangleDetection LineRectangleDetector::detectRectangles(
@@ -751,9 +779,11 @@ std::vector<RectangleObservation> LineRectangleDetector::detect(
                                        bgra.cols, bgra.rows, orientation);
 }
 
-std::vector<ScoredQuad> detail::lineOutlines(const cv::Mat& bgra,
-                                             const RectangleDetectionSettings& settings,
-                                             int workingSize) {
+namespace {
+
+std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
+                                        const RectangleDetectionSettings& settings, int workingSize,
+                                        const Quad* expected) {
     CV_Assert(bgra.type() == CV_8UC4);
     if (bgra.empty() || settings.maximumObservations <= 0) {
         return {};
@@ -909,6 +939,8 @@ std::vector<ScoredQuad> detail::lineOutlines(const cv::Mat& bgra,
             return xWell;
         return x.perimeter > y.perimeter;
     });
+    if (expected)
+        nearestFirst(hypotheses, *expected, scale);
     // An outline drawn along a background edge that passes a document's corner has a corner
     // where one side runs on well past it (a corner found a little off does not count) while the
     // other has nothing near it. A finger over a corner hides the near stretch but nothing
@@ -1615,6 +1647,20 @@ std::vector<ScoredQuad> detail::lineOutlines(const cv::Mat& bgra,
             found.push_back({ordered, k.confidence});
     }
     return found;
+}
+
+}  // namespace
+
+std::vector<ScoredQuad> detail::lineOutlines(const cv::Mat& bgra,
+                                             const RectangleDetectionSettings& settings,
+                                             int workingSize) {
+    return outlinesOfLines(bgra, settings, workingSize, nullptr);
+}
+
+std::vector<ScoredQuad> detail::lineOutlinesNear(const cv::Mat& bgra,
+                                                 const RectangleDetectionSettings& settings,
+                                                 int workingSize, const Quad& expected) {
+    return outlinesOfLines(bgra, settings, workingSize, &expected);
 }
 
 }  // namespace tolvarenzo::platform::vision

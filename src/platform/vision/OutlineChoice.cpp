@@ -38,6 +38,11 @@ constexpr double kFollows = 0.7;
 constexpr double kVariants = 0.8;
 constexpr double kHoldsMore = 0.03;
 
+// The mask's mean over an outline's inside at this or above: all but certain of a document.
+constexpr double kCertainInside = 0.95;
+// An outline that takes in this share of a region (Jaccard) takes in most of it.
+constexpr double kTakesInMostOfRegion = 0.5;
+
 bool holds(const Quad& outer, const Quad& inner) {
     std::vector<cv::Point2f> outline;
     for (const auto& p : outer)
@@ -193,7 +198,9 @@ std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& fine, int wi
         const double inside = insideOf(o);
         bool around = false;
         for (std::size_t j = 0; j < documents.size() && !around; ++j)
-            around = (inside < kMostlyAround * documentInside[j] &&
+            around = ((inside < kMostlyAround * documentInside[j] ||
+                       (documentInside[j] >= inside + kClearlySurer &&
+                        documents[j].confidence >= o.confidence)) &&
                       shareInside(o.quad, documents[j].quad) >= kTakesInMost) ||
                      across(o, inside, j);
         if (!around)
@@ -279,6 +286,22 @@ std::optional<Quad> withBandLeftOut(const cv::Mat& bgra, const Quad& outline) {
         }
     }
     return best;
+}
+
+std::optional<ScoredQuad> certainOutlineInRegion(const FineMask& fine, int width, int height,
+                                                 const std::vector<ScoredQuad>& candidates,
+                                                 double minimumConfidence) {
+    const ScoredQuad* chosen = nullptr;
+    for (const auto& c : candidates) {
+        if (c.confidence < minimumConfidence || (chosen && c.confidence <= chosen->confidence))
+            continue;
+        const auto mask = maskAgreement(fine, c.quad, width, height);
+        if (mask.inside >= kCertainInside && mask.overlap >= kTakesInMostOfRegion)
+            chosen = &c;
+    }
+    if (!chosen)
+        return std::nullopt;
+    return *chosen;
 }
 
 }  // namespace tolvarenzo::platform::vision::detail

@@ -39,9 +39,10 @@ std::vector<std::size_t> looselyCoveredRegions(const FineMask& mask, int width, 
                                                const std::vector<ScoredQuad>& outlines);
 
 // `outlines` without those around one of `documents`: an outline that takes in most of a
-// document whose inside the mask is clearly surer of is a box around it (a printed grid's, a
-// table's); one that crosses a document and, beyond it, takes in what the mask sees no document
-// in joins a part of it to the background. The order is kept.
+// document whose inside the mask is clearly surer of, with edges no better or with much of its
+// own inside no document, is a box around it (a printed grid's, a table's); one that crosses a
+// document and, beyond it, takes in what the mask sees no document in joins a part of it to the
+// background. The order is kept.
 std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& mask, int width, int height,
                                                     const std::vector<ScoredQuad>& outlines,
                                                     const std::vector<ScoredQuad>& documents);
@@ -54,6 +55,15 @@ std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& mask, int wi
 std::optional<ScoredQuad> regionOutline(const FineMask& mask, int width, int height,
                                         const std::vector<ScoredQuad>& candidates,
                                         double minimumConfidence);
+
+// Of `candidates` (outlines searched for in one region of the mask, confidence from their
+// edges), the one with the most convincing edges, at least `minimumConfidence`, whose inside the
+// mask is all but certain of and that takes in most of the region: the document's own outline
+// where the mask runs on past it over a pale background (a light box, a white table), so that
+// the outline holds only a part of the region. Nothing when there is none.
+std::optional<ScoredQuad> certainOutlineInRegion(const FineMask& mask, int width, int height,
+                                                 const std::vector<ScoredQuad>& candidates,
+                                                 double minimumConfidence);
 
 // `outline` (picture pixels of `bgra`, CV_8UC4, refined on its edges, clockwise) taken on over a
 // band of the document the mask left out (a dark header band): a strip along one side whose far
