@@ -280,8 +280,11 @@ def main():
     frozen = args.init.endswith(".onnx")
     if frozen:
         load_folded(net, args.init)
+        diff = onnx_difference(net, args.init)
         note(f"started from {os.path.basename(args.init)}: OpenCV dnn against the loaded network: "
-             f"max difference {onnx_difference(net, args.init):.2e}")
+             f"max difference {diff:.2e}")
+        if diff > 1e-5:  # an exact load differs by rounding only (~1e-9)
+            raise SystemExit(f"the loaded network does not reproduce {args.init}")
     elif args.init:
         net.load_state_dict(torch.load(args.init))
     params = sum(p.numel() for p in net.parameters())
