@@ -336,8 +336,8 @@ def random_crop(photo, rng, w, h):
     return cv2.resize(crop, (w, h), interpolation=cv2.INTER_AREA if cw > w else cv2.INTER_LINEAR)
 
 
-def procedural_background(rng, w, h):
-    kind = rng.integers(0, 7)
+def procedural_background(rng, w, h, kind=None):
+    kind = rng.integers(0, 7) if kind is None else kind
     base = np.full((h, w, 3), rand_colour(rng), np.uint8)
     if kind == 0:  # wood-like stripes
         x = np.arange(w)[None, :] + 15 * np.sin(np.arange(h)[:, None] / rng.uniform(20, 80))
@@ -387,8 +387,11 @@ def procedural_background(rng, w, h):
 def matched_background(rng, w, h, design):
     """A table of nearly the colour of one of the document's borders: a dark header band on a dark
     desk, a pale page on a pale table, where the border itself barely shows."""
+    strips = [design[:6], design[-6:], design[:, :6], design[:, -6:]]
     side = int(rng.integers(0, 4))
-    strip = [design[:6], design[-6:], design[:, :6], design[:, -6:]][side].reshape(-1, 3)
+    if rng.random() < 0.4:  # the darkest border: a header band on a desk of its colour
+        side = int(np.argmin([st.mean() for st in strips]))
+    strip = strips[side].reshape(-1, 3)
     colour = np.median(strip, 0) + rng.normal(0, 10, 3)
     base = np.empty((h, w, 3), np.float32)
     base[:] = colour
@@ -438,13 +441,17 @@ def document_quad(rng, w, h, dw, dh, scale_lo=0.3, scale_hi=1.0, inside=True):
     pts = np.array([[-hw, -hh], [hw, -hh], [hw, hh], [-hw, hh]])
     pts = pts @ np.array([[ca, sa], [-sa, ca]])
     # perspective: move corners toward/away along two sides
-    p = rng.uniform(0, 0.22) if rng.random() < 0.7 else rng.uniform(0.2, 0.38)
+    strong = rng.random() < 0.4
+    p = rng.uniform(0.2, 0.45) if strong else rng.uniform(0, 0.22)
     tilt_axis = rng.integers(0, 2)
     shrink = np.ones(4)
     if tilt_axis == 0:
         shrink[[0, 1]] = 1 - p
     else:
         shrink[[1, 2]] = 1 - p
+    if strong and rng.random() < 0.5:  # a camera tilted both ways: one corner farthest off
+        other = [[1, 2], [3, 0]] if tilt_axis == 0 else [[0, 1], [2, 3]]
+        shrink[other[int(rng.integers(0, 2))]] *= 1 - rng.uniform(0.05, 0.2)
     ctr = pts.mean(0)
     pts = ctr + (pts - ctr) * shrink[:, None]
     pts += rng.normal(0, longer * 0.02, pts.shape)
@@ -499,14 +506,19 @@ def finger(img, rng, quad):
     h, w = img.shape[:2]
     i = int(rng.integers(0, 4))
     a, b = quad[i], quad[(i + 1) % 4]
-    t = rng.uniform(0.15, 0.85)
+    corner = rng.random() < 0.35  # a thumb over a corner, hiding it and the ends of two sides
+    t = rng.uniform(-0.04, 0.12) if corner else rng.uniform(0.15, 0.85)
     p = a + (b - a) * t
     side = b - a
     normal = np.array([side[1], -side[0]])
     normal /= np.linalg.norm(normal) + 1e-6
     if np.dot(normal, quad.mean(0) - p) > 0:
         normal = -normal
-    width = np.linalg.norm(side) * rng.uniform(0.06, 0.14)
+    if corner:  # reaching in from beyond the corner
+        out = a - quad.mean(0)
+        normal = normal + out / (np.linalg.norm(out) + 1e-6) * rng.uniform(0.3, 1.5)
+        normal /= np.linalg.norm(normal) + 1e-6
+    width = np.linalg.norm(side) * (rng.uniform(0.1, 0.2) if corner else rng.uniform(0.06, 0.14))
     length = width * rng.uniform(2.5, 6)
     tip = p - normal * width * rng.uniform(0.3, 1.5)
     base = tip + normal * length + rng.normal(0, width * 0.4, 2)
@@ -568,8 +580,11 @@ def camera(img, rng):
 
 # Frames of a phone or webcam's shapes, drawn a little larger than the network's input (the
 # detector squashes any frame to it).
-# The share of pictures laid on a table of a document border's own colour (none before run 4).
-MATCHED = 0.15
+# The share of pictures laid on a table of a document border's own colour (none before run 4,
+# 0.15 in run 4), and of the pictures of a pale document that lay it on newspaper or printed
+# checks (none before run 5).
+MATCHED = 0.2
+BUSY = 0.12
 FRAMES = [(384, 216), (384, 288), (216, 384), (288, 384), (336, 336), (384, 240)]
 
 
@@ -593,6 +608,8 @@ def sample(seed, photos, size=256, mask_size=128):
     designs = [pick_design(rng, photos) for _ in range(n_docs)]
     if designs and rng.random() < MATCHED:
         img = matched_background(rng, w, h, designs[0][0])
+    elif designs and designs[0][0].mean() > 170 and rng.random() < BUSY:
+        img = procedural_background(rng, w, h, kind=int(rng.choice([1, 2])))
     if rng.random() < 0.4:
         clutter(img, rng, photos, int(rng.integers(1, 6)))
     quads = []
@@ -611,7 +628,7 @@ def sample(seed, photos, size=256, mask_size=128):
             quads.append(lay(img, mask, rng, design, radius, q))
             break
     for q in quads:
-        if rng.random() < 0.3:
+        if rng.random() < 0.4:
             for _ in range(int(rng.integers(1, 3))):
                 finger(img, rng, q)
     if quads and rng.random() < 0.1:  # an object lying over part of the document

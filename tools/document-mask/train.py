@@ -153,6 +153,56 @@ def fold_batch_norm(module):
     return module
 
 
+def load_folded(net, path):
+    """Starts `net` from an exported model, whose batch norm is folded into the convolutions: each
+    convolution takes the folded weight, its batch norm becomes the identity shifted by the folded
+    bias. Those batch norms keep their statistics (see `freeze_statistics`); their scale and shift
+    still learn."""
+    import onnx
+    from onnx import numpy_helper
+    m = onnx.load(path)
+    inits = {t.name: numpy_helper.to_array(t) for t in m.graph.initializer}
+    folded = [(inits[n.input[1]], inits[n.input[2]]) for n in m.graph.node if n.op_type == "Conv"]
+    # The graph runs the convolutions in the order the network declares them.
+    convs = []
+    for name, module in net.named_modules():
+        if isinstance(module, nn.Sequential) and len(module) == 3 and isinstance(module[1], nn.BatchNorm2d):
+            convs.append(module)
+        elif isinstance(module, nn.Conv2d) and module.bias is not None:
+            convs.append(module)
+    assert len(convs) == len(folded), f"{len(folded)} convolutions in {path}, {len(convs)} in the network"
+    with torch.no_grad():
+        for target, (w, b) in zip(convs, folded):
+            conv = target[0] if isinstance(target, nn.Sequential) else target
+            assert tuple(conv.weight.shape) == w.shape, f"{tuple(conv.weight.shape)} against {w.shape}"
+            conv.weight.copy_(torch.from_numpy(w.copy()))
+            if isinstance(target, nn.Sequential):
+                bn = target[1]
+                bn.running_mean.zero_()
+                bn.running_var.fill_(1 - bn.eps)  # so that the normalisation divides by exactly 1
+                bn.weight.fill_(1)
+                bn.bias.copy_(torch.from_numpy(b.copy()))
+            else:
+                conv.bias.copy_(torch.from_numpy(b.copy()))
+
+
+def freeze_statistics(net):
+    """Batch norms in eval mode: statistics taken from a batch would undo the folded ones."""
+    for module in net.modules():
+        if isinstance(module, nn.BatchNorm2d):
+            module.eval()
+
+
+def onnx_difference(net, path):
+    """Largest difference between `net` and the model at `path` as OpenCV runs it."""
+    cvnet = cv2.dnn.readNetFromONNX(path)
+    x = torch.rand(2, 3, INPUT, INPUT, generator=torch.Generator().manual_seed(1))
+    cvnet.setInput(x.numpy())
+    net.eval()
+    with torch.no_grad():
+        return float(np.abs(cvnet.forward() - torch.sigmoid(net(x)).numpy()).max())
+
+
 def export(net, path):
     import copy
     net.eval()
@@ -193,7 +243,9 @@ def main():
     ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate")
     ap.add_argument("--seed", type=int, default=20261214)
     ap.add_argument("--first-seed", type=int, default=1, help="of the pictures drawn")
-    ap.add_argument("--init", default="", help="start from these weights (a checkpoint of an earlier run)")
+    ap.add_argument("--init", default="",
+                    help="start from these weights: a checkpoint of an earlier run, or an exported .onnx")
+    ap.add_argument("--warmup", type=int, default=0, help="steps over which the learning rate rises")
     ap.add_argument("--sizes", default=str(INPUT),
                     help="input sizes a step is trained at, e.g. 256,192 (each a multiple of 32)")
     ap.add_argument("--checkpoint", default=os.path.join(tempfile.gettempdir(), "document-mask.pt"))
@@ -225,7 +277,15 @@ def main():
     sizes = [int(v) for v in args.sizes.split(",")]
     assert all(v % 32 == 0 and v <= INPUT for v in sizes), "sizes: multiples of 32, at most the drawn size"
     net = DocumentMask()
-    if args.init:
+    frozen = args.init.endswith(".onnx")
+    if frozen:
+        load_folded(net, args.init)
+        diff = onnx_difference(net, args.init)
+        note(f"started from {os.path.basename(args.init)}: OpenCV dnn against the loaded network: "
+             f"max difference {diff:.2e}")
+        if diff > 1e-5:  # an exact load differs by rounding only (~1e-9)
+            raise SystemExit(f"the loaded network does not reproduce {args.init}")
+    elif args.init:
         net.load_state_dict(torch.load(args.init))
     params = sum(p.numel() for p in net.parameters())
     note(f"parameters: {params}, multiply-adds at {INPUT}x{INPUT}: {multiply_adds(net) / 1e6:.1f} M")
@@ -235,6 +295,26 @@ def main():
     pool = mp.get_context("fork").Pool(args.workers, _init, (paths,))
     vx, vy = stack(pool.map(_make, range(10_000_000, 10_000_400), chunksize=16))
     vx, vy = vx.float() / 255, vy.float() / 255
+
+    def validate():
+        net.eval()
+        with torch.no_grad():
+            vl = sum(float(loss_fn(net(vx[j:j + 50]), vy[j:j + 50])) for j in range(0, len(vx), 50)) / (len(vx) / 50)
+            p = torch.cat([torch.sigmoid(net(vx[j:j + 50])) for j in range(0, len(vx), 50)])
+            inter = ((p > 0.5) & (vy > 0.5)).sum().item()
+            union = ((p > 0.5) | (vy > 0.5)).sum().item()
+            others = ""
+            for size in sorted(set(sizes) - {INPUT}):
+                sx = F.interpolate(vx, size=(size, size), mode="area")
+                sy = F.interpolate(vy, size=(size * MASK // INPUT,) * 2, mode="area")
+                sp = torch.cat([torch.sigmoid(net(sx[j:j + 50])) for j in range(0, len(sx), 50)])
+                i2 = ((sp > 0.5) & (sy > 0.5)).sum().item()
+                u2 = ((sp > 0.5) | (sy > 0.5)).sum().item()
+                others += f", at {size} {i2 / max(u2, 1):.4f}"
+        return f"validation {vl:.4f} pixel IoU {inter / max(union, 1):.4f}{others}"
+
+    if args.init:
+        note(f"before training: {validate()}")
 
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     g = torch.Generator().manual_seed(args.seed)
@@ -256,6 +336,8 @@ def main():
         note(f"round {rnd}: {len(seeds)} pictures (seeds {seeds[0]}..{seeds[-1]}), waited {time.time() - t0:.0f} s")
         seeds, pending = draw(args.samples)
         net.train()
+        if frozen:
+            freeze_statistics(net)
         running, n = 0.0, 0
         while not pending.ready() and time.time() - start < budget:
             order = torch.randperm(len(x), generator=g)
@@ -264,7 +346,8 @@ def main():
                     break
                 frac = min(1.0, (time.time() - start) / budget)
                 for pg in opt.param_groups:
-                    pg["lr"] = args.lr * (0.02 + 0.98 * 0.5 * (1 + np.cos(np.pi * frac)))
+                    pg["lr"] = args.lr * (0.02 + 0.98 * 0.5 * (1 + np.cos(np.pi * frac))) * \
+                        min(1.0, (step + 1) / max(args.warmup, 1))
                 idx = order[i:i + args.batch]
                 xb, yb = augment(x[idx].float() / 255, y[idx].float() / 255, g)
                 # The network is fully convolutional; a frame squashed smaller makes a quicker pass.
@@ -279,22 +362,8 @@ def main():
                 running += float(loss)
                 n += 1
                 step += 1
-        net.eval()
-        with torch.no_grad():
-            vl = sum(float(loss_fn(net(vx[j:j + 50]), vy[j:j + 50])) for j in range(0, len(vx), 50)) / (len(vx) / 50)
-            p = torch.cat([torch.sigmoid(net(vx[j:j + 50])) for j in range(0, len(vx), 50)])
-            inter = ((p > 0.5) & (vy > 0.5)).sum().item()
-            union = ((p > 0.5) | (vy > 0.5)).sum().item()
-            others = ""
-            for size in sorted(set(sizes) - {INPUT}):
-                sx = F.interpolate(vx, size=(size, size), mode="area")
-                sy = F.interpolate(vy, size=(size * MASK // INPUT,) * 2, mode="area")
-                sp = torch.cat([torch.sigmoid(net(sx[j:j + 50])) for j in range(0, len(sx), 50)])
-                i2 = ((sp > 0.5) & (sy > 0.5)).sum().item()
-                u2 = ((sp > 0.5) | (sy > 0.5)).sum().item()
-                others += f", at {size} {i2 / max(u2, 1):.4f}"
-        note(f"round {rnd} step {step}: train {running / max(n, 1):.4f} validation {vl:.4f} "
-             f"pixel IoU {inter / max(union, 1):.4f}{others} ({(time.time() - start) / 60:.1f} min)")
+        note(f"round {rnd} step {step}: train {running / max(n, 1):.4f} {validate()} "
+             f"({(time.time() - start) / 60:.1f} min)")
         torch.save(net.state_dict(), args.checkpoint)
         export(net, args.out)
         del x, y
