@@ -139,17 +139,6 @@ SideFit fitSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius
     return out;
 }
 
-std::optional<Quad> cornersOf(const std::array<Line, 4>& sides) {
-    Quad q;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto p = intersect(sides[(i + 3) % 4], sides[i]);
-        if (!p)
-            return std::nullopt;
-        q[i] = *p;
-    }
-    return q;
-}
-
 }  // namespace
 
 SideStep stepAlong(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius) {

@@ -1248,17 +1248,11 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
             std::array<Line, 4> sides;
             for (std::size_t k = 0; k < 4; ++k)
                 sides[k] = choice[k] == 0 ? original[k] : outer[k][choice[k] - 1];
-            Quad candidate;
-            bool ok = true;
-            for (std::size_t k = 0; k < 4 && ok; ++k) {
-                const auto c = intersect(sides[(k + 3) % 4], sides[k]);
-                ok = c && inFrame(*c);
-                if (ok)
-                    candidate[k] = *c;
-            }
-            if (!ok || !convex(candidate) || detail::cornerAngleDeviation(candidate) > tolerance)
+            const auto candidate = detail::cornersOf(sides);
+            if (!candidate || !std::all_of(candidate->begin(), candidate->end(), inFrame) ||
+                !convex(*candidate) || detail::cornerAngleDeviation(*candidate) > tolerance)
                 continue;
-            candidates.push_back({perimeterOf(candidate), candidate, choice});
+            candidates.push_back({perimeterOf(*candidate), *candidate, choice});
         }
         // A border found outside ends at the document's corners; an edge of the background
         // (a horizon, a table's rim) runs on past them.

@@ -75,14 +75,10 @@ std::optional<Quad> sidesFittedToOutline(const std::vector<cv::Point2d>& outline
             }
             lines[i] = Line{{fit[2], fit[3]}, {fit[0], fit[1]}};
         }
-        Quad next;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const auto p = intersect(lines[(i + 3) % 4], lines[i]);
-            if (!p)
-                return current;
-            next[i] = *p;
-        }
-        current = next;
+        const auto next = cornersOf(lines);
+        if (!next)
+            return current;
+        current = *next;
     }
     return current;
 }

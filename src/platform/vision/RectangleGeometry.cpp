@@ -49,6 +49,17 @@ std::optional<cv::Point2d> intersect(const Line& a, const Line& b) {
     return a.point + a.dir * t;
 }
 
+std::optional<Quad> cornersOf(const std::array<Line, 4>& sides) {
+    Quad q;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto p = intersect(sides[(i + 3) % 4], sides[i]);
+        if (!p)
+            return std::nullopt;
+        q[i] = *p;
+    }
+    return q;
+}
+
 Quad orderCorners(Quad q) {
     const cv::Point2d c = (q[0] + q[1] + q[2] + q[3]) * 0.25;
     // Each corner's angle once (this runs for every outline considered).

@@ -27,6 +27,10 @@ struct Line {
 // Where two lines meet; none when they are parallel.
 std::optional<cv::Point2d> intersect(const Line& a, const Line& b);
 
+// The corners where each side meets the one before it (side i runs from corner i to corner
+// i + 1); none when two neighbouring sides are parallel.
+std::optional<std::array<cv::Point2d, 4>> cornersOf(const std::array<Line, 4>& sides);
+
 // A found outline in working pixels of the stored image, with its confidence.
 struct ScoredQuad {
     Quad quad;

@@ -79,14 +79,7 @@ Quad sidesOutToRegion(const cv::Mat& bgra, const FineMask& mask, int width, int 
     }
     if (!moved)
         return outline;
-    Quad carried;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto p = intersect(sides[(i + 3) % 4], sides[i]);
-        if (!p)
-            return outline;
-        carried[i] = *p;
-    }
-    return carried;
+    return cornersOf(sides).value_or(outline);
 }
 
 }  // namespace tolvarenzo::platform::vision::detail
