@@ -394,6 +394,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {"documentBehindManyLargerBoxes", {102122, DocumentKind::grid, Condition::tilt, 640, 480}},
         {"paleCardBehindManyLargerBoxes",
          {204006, DocumentKind::idCard, Condition::lowContrast, 640, 480}},
+        // The page's sides against a pale bag and wall are faint edges in short pieces, which
+        // ranked below the printed grid's and the background's lines kept for the search (0.91
+        // before, 1.00 after).
+        {"faintSidesInShortPieces", {123, DocumentKind::grid, Condition::portrait, 1080, 1920}},
     };
     std::vector<Picture> pictures;
     for (const auto& c : cases) {

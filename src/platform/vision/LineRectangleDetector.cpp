@@ -119,12 +119,23 @@ void settleSpans(EdgeLine& l) {
         }
     }
     l.spans = std::move(merged);
+    // Sensor noise breaks a faint side's edge into pieces a few pixels apart, in other places on
+    // every frame: gaps that short do not end a stretch, so that the side ranks about the same
+    // among the lines kept on every frame.
+    constexpr double shortGap = 8.0;
     l.covered = 0;
     double squares = 0;
-    for (const auto& s : l.spans) {
-        l.covered += s.second - s.first;
-        squares += (s.second - s.first) * (s.second - s.first);
+    double stretch = 0;
+    for (std::size_t i = 0; i < l.spans.size(); ++i) {
+        const auto& [from, to] = l.spans[i];
+        l.covered += to - from;
+        if (i > 0 && from - l.spans[i - 1].second > shortGap) {
+            squares += stretch * stretch;
+            stretch = 0;
+        }
+        stretch += to - from;
     }
+    squares += stretch * stretch;
     l.strength = std::sqrt(squares);
 }
 
