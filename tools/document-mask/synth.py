@@ -384,12 +384,12 @@ def procedural_background(rng, w, h, kind=None):
     return base
 
 
-def matched_background(rng, w, h, design):
+def matched_background(rng, w, h, design, harder=True):
     """A table of nearly the colour of one of the document's borders: a dark header band on a dark
     desk, a pale page on a pale table, where the border itself barely shows."""
     strips = [design[:6], design[-6:], design[:, :6], design[:, -6:]]
     side = int(rng.integers(0, 4))
-    if rng.random() < 0.4:  # the darkest border: a header band on a desk of its colour
+    if harder and rng.random() < 0.4:  # the darkest border: a header band on a desk of its colour
         side = int(np.argmin([st.mean() for st in strips]))
     strip = strips[side].reshape(-1, 3)
     colour = np.median(strip, 0) + rng.normal(0, 10, 3)
@@ -431,7 +431,7 @@ def clutter(img, rng, photos, n):
 
 # --- placing documents ----------------------------------------------------------------------
 
-def document_quad(rng, w, h, dw, dh, scale_lo=0.3, scale_hi=1.0, inside=True):
+def document_quad(rng, w, h, dw, dh, scale_lo=0.3, scale_hi=1.0, inside=True, harder=True):
     short = min(w, h)
     longer = short * rng.uniform(scale_lo, scale_hi)
     s = longer / max(dw, dh)
@@ -441,8 +441,12 @@ def document_quad(rng, w, h, dw, dh, scale_lo=0.3, scale_hi=1.0, inside=True):
     pts = np.array([[-hw, -hh], [hw, -hh], [hw, hh], [-hw, hh]])
     pts = pts @ np.array([[ca, sa], [-sa, ca]])
     # perspective: move corners toward/away along two sides
-    strong = rng.random() < 0.4
-    p = rng.uniform(0.2, 0.45) if strong else rng.uniform(0, 0.22)
+    if harder:
+        strong = rng.random() < 0.4
+        p = rng.uniform(0.2, 0.45) if strong else rng.uniform(0, 0.22)
+    else:
+        strong = False
+        p = rng.uniform(0, 0.22) if rng.random() < 0.7 else rng.uniform(0.2, 0.38)
     tilt_axis = rng.integers(0, 2)
     shrink = np.ones(4)
     if tilt_axis == 0:
@@ -502,11 +506,11 @@ def lay(img, mask, rng, design, radius, quad):
     return quad
 
 
-def finger(img, rng, quad):
+def finger(img, rng, quad, harder=True):
     h, w = img.shape[:2]
     i = int(rng.integers(0, 4))
     a, b = quad[i], quad[(i + 1) % 4]
-    corner = rng.random() < 0.35  # a thumb over a corner, hiding it and the ends of two sides
+    corner = harder and rng.random() < 0.35  # a thumb over a corner, hiding it and the ends of two sides
     t = rng.uniform(-0.04, 0.12) if corner else rng.uniform(0.15, 0.85)
     p = a + (b - a) * t
     side = b - a
@@ -582,14 +586,17 @@ def camera(img, rng):
 # detector squashes any frame to it).
 # The share of pictures laid on a table of a document border's own colour (none before run 4,
 # 0.15 in run 4), and of the pictures of a pale document that lay it on newspaper or printed
-# checks (none before run 5).
+# checks (none before run 5). `harder=False` draws as run 4 did, picture for picture.
 MATCHED = 0.2
 BUSY = 0.12
+MATCHED_RUN4 = 0.15
 FRAMES = [(384, 216), (384, 288), (216, 384), (288, 384), (336, 336), (384, 240)]
 
 
-def sample(seed, photos, size=256, mask_size=128):
-    """One training picture (size×size BGR, squashed) and its document region (mask_size²)."""
+def sample(seed, photos, size=256, mask_size=128, harder=True):
+    """One training picture (size×size BGR, squashed) and its document region (mask_size²).
+    `harder`: thumbs over corners, stronger perspective, darkest borders on tables of their colour,
+    pale documents on newspaper or checks; otherwise the pictures run 4 learned from."""
     rng = np.random.default_rng(seed)
     w, h = FRAMES[int(rng.integers(0, len(FRAMES)))]
     if photos and rng.random() < 0.65:
@@ -606,9 +613,9 @@ def sample(seed, photos, size=256, mask_size=128):
     r = rng.random()
     n_docs = 0 if r < 0.14 else (1 if r < 0.86 else int(rng.integers(2, 4)))
     designs = [pick_design(rng, photos) for _ in range(n_docs)]
-    if designs and rng.random() < MATCHED:
-        img = matched_background(rng, w, h, designs[0][0])
-    elif designs and designs[0][0].mean() > 170 and rng.random() < BUSY:
+    if designs and rng.random() < (MATCHED if harder else MATCHED_RUN4):
+        img = matched_background(rng, w, h, designs[0][0], harder)
+    elif harder and designs and designs[0][0].mean() > 170 and rng.random() < BUSY:
         img = procedural_background(rng, w, h, kind=int(rng.choice([1, 2])))
     if rng.random() < 0.4:
         clutter(img, rng, photos, int(rng.integers(1, 6)))
@@ -620,7 +627,7 @@ def sample(seed, photos, size=256, mask_size=128):
         for _ in range(8):
             scale_hi = 1.0 if n_docs == 1 else 0.55
             inside = rng.random() < (0.85 if n_docs == 1 else 0.7)
-            q = document_quad(rng, w, h, design.shape[1], design.shape[0], 0.25, scale_hi, inside)
+            q = document_quad(rng, w, h, design.shape[1], design.shape[0], 0.25, scale_hi, inside, harder)
             if q is None:
                 continue
             if any(cv2.intersectConvexConvex(q, o)[0] > 0.15 * cv2.contourArea(q) for o in quads):
@@ -628,9 +635,9 @@ def sample(seed, photos, size=256, mask_size=128):
             quads.append(lay(img, mask, rng, design, radius, q))
             break
     for q in quads:
-        if rng.random() < 0.4:
+        if rng.random() < (0.4 if harder else 0.3):
             for _ in range(int(rng.integers(1, 3))):
-                finger(img, rng, q)
+                finger(img, rng, q, harder)
     if quads and rng.random() < 0.1:  # an object lying over part of the document
         clutter(img, rng, photos, 1)
     img = lighting(img, rng)

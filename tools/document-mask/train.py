@@ -101,10 +101,12 @@ def multiply_adds(net):
 # --- data -------------------------------------------------------------------------------------
 
 _photos = None
+_harder = 1.0
 
 
-def _init(paths):
-    global _photos
+def _init(paths, harder=1.0):
+    global _photos, _harder
+    _harder = harder
     cv2.setNumThreads(1)
     _photos = []
     for p in paths:
@@ -115,8 +117,21 @@ def _init(paths):
         _photos.append(img)
 
 
+def harder_picture(seed, share):
+    """Whether picture `seed` is of the harder kind: fixed by the seed, a `share` of all seeds."""
+    return seed % 1000 < round(share * 1000)
+
+
 def _make(seed):
-    return synth.sample(seed, _photos, INPUT, MASK)
+    return synth.sample(seed, _photos, INPUT, MASK, harder_picture(seed, _harder))
+
+
+def _make_run4(seed):
+    return synth.sample(seed, _photos, INPUT, MASK, harder=False)
+
+
+def _make_harder(seed):
+    return synth.sample(seed, _photos, INPUT, MASK, harder=True)
 
 
 def stack(out):
@@ -246,6 +261,12 @@ def main():
     ap.add_argument("--init", default="",
                     help="start from these weights: a checkpoint of an earlier run, or an exported .onnx")
     ap.add_argument("--warmup", type=int, default=0, help="steps over which the learning rate rises")
+    ap.add_argument("--harder", type=float, default=1.0,
+                    help="share of harder pictures (thumbs over corners, stronger perspective, ...); "
+                         "the others as run 4 learned from")
+    ap.add_argument("--validate-minutes", type=float, default=0,
+                    help="validate after a round only when this long has passed since the last time "
+                         "(validation takes time from training); always at the end")
     ap.add_argument("--sizes", default=str(INPUT),
                     help="input sizes a step is trained at, e.g. 256,192 (each a multiple of 32)")
     ap.add_argument("--checkpoint", default=os.path.join(tempfile.gettempdir(), "document-mask.pt"))
@@ -292,11 +313,22 @@ def main():
 
     # Pictures are drawn by `workers` processes while the network trains; each round's pictures
     # are drawn during the round before.
-    pool = mp.get_context("fork").Pool(args.workers, _init, (paths,))
-    vx, vy = stack(pool.map(_make, range(10_000_000, 10_000_400), chunksize=16))
+    pool = mp.get_context("fork").Pool(args.workers, _init, (paths, args.harder))
+    # Validation on the same seeds drawn both ways when the pictures are mixed: run 4's
+    # pictures and the harder ones (run 5's), so that either run's figures compare.
+    validation = range(10_000_000, 10_000_400)
+    vx, vy = stack(pool.map(_make_harder if args.harder >= 1 else _make_run4, validation, chunksize=16))
     vx, vy = vx.float() / 255, vy.float() / 255
+    hx, hy = None, None
+    if 0 < args.harder < 1:
+        hx, hy = stack(pool.map(_make_harder, validation, chunksize=16))
+        hx, hy = hx.float() / 255, hy.float() / 255
 
     def validate():
+        text = validate_on(vx, vy)
+        return text if hx is None else f"{text}; harder pictures: {validate_on(hx, hy)}"
+
+    def validate_on(vx, vy):
         net.eval()
         with torch.no_grad():
             vl = sum(float(loss_fn(net(vx[j:j + 50]), vy[j:j + 50])) for j in range(0, len(vx), 50)) / (len(vx) / 50)
@@ -330,6 +362,7 @@ def main():
 
     seeds, pending = draw(args.first)
     rnd = 0
+    validated = time.time()
     while time.time() - start < budget:
         t0 = time.time()
         x, y = stack(pending.get())
@@ -362,8 +395,14 @@ def main():
                 running += float(loss)
                 n += 1
                 step += 1
-        note(f"round {rnd} step {step}: train {running / max(n, 1):.4f} {validate()} "
-             f"({(time.time() - start) / 60:.1f} min)")
+        last = time.time() - start >= budget
+        if last or time.time() - validated >= args.validate_minutes * 60:
+            note(f"round {rnd} step {step}: train {running / max(n, 1):.4f} {validate()} "
+                 f"({(time.time() - start) / 60:.1f} min)")
+            validated = time.time()
+        else:
+            note(f"round {rnd} step {step}: train {running / max(n, 1):.4f} "
+                 f"({(time.time() - start) / 60:.1f} min)")
         torch.save(net.state_dict(), args.checkpoint)
         export(net, args.out)
         del x, y
