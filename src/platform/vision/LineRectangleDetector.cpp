@@ -320,6 +320,9 @@ struct Hypothesis {
     double quickScore = 0;
     double perimeter = 0;
     double confidence = 0;
+    // Large outlines whose sides are half made of other edges would use up the checks before
+    // the document's turn: well-covered ones are checked first.
+    bool wellCovered() const { return quickScore >= 0.7; }
 };
 
 double perimeterOf(const Quad& q) {
@@ -759,8 +762,8 @@ void nearestFirst(std::vector<Hypothesis>& hypotheses, const Quad& expected, dou
     for (std::size_t i = 0; i < hypotheses.size(); ++i)
         order.emplace_back(farthestCorner(hypotheses[i].quad), i);
     std::stable_sort(order.begin(), order.end(), [&](const auto& x, const auto& y) {
-        const bool xWell = hypotheses[x.second].quickScore >= 0.7;
-        const bool yWell = hypotheses[y.second].quickScore >= 0.7;
+        const bool xWell = hypotheses[x.second].wellCovered();
+        const bool yWell = hypotheses[y.second].wellCovered();
         if (xWell != yWell)
             return xWell;
         return x.first < y.first;
@@ -941,11 +944,9 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
     // and an inner box is only part of a document; near-copies (both borders of one thick
     // edge, a side found twice) are checked once.
     for (auto& h : hypotheses) h.quad = detail::orderCorners(h.quad);
-    // Well-covered ones first: large outlines whose sides are half made of other edges would
-    // otherwise use up the checks before the document's turn.
     std::sort(hypotheses.begin(), hypotheses.end(), [](const Hypothesis& x, const Hypothesis& y) {
-        const bool xWell = x.quickScore >= 0.7;
-        const bool yWell = y.quickScore >= 0.7;
+        const bool xWell = x.wellCovered();
+        const bool yWell = y.wellCovered();
         if (xWell != yWell)
             return xWell;
         return x.perimeter > y.perimeter;

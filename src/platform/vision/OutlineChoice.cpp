@@ -43,15 +43,6 @@ constexpr double kCertainInside = 0.95;
 // An outline that takes in this share of a region (Jaccard) takes in most of it.
 constexpr double kTakesInMostOfRegion = 0.5;
 
-bool holds(const Quad& outer, const Quad& inner) {
-    std::vector<cv::Point2f> outline;
-    for (const auto& p : outer)
-        outline.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
-    return std::all_of(inner.begin(), inner.end(), [&](const cv::Point2d& p) {
-        return cv::pointPolygonTest(outline, cv::Point2f(p), true) >= -2.0;
-    });
-}
-
 // The share of `inner`'s area that lies inside `outer`.
 double shareInside(const Quad& outer, const Quad& inner) {
     std::vector<cv::Point2f> a, b, common;
@@ -118,7 +109,7 @@ std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int
                               (inside[i] < kMostlyAround * inside[j] ||
                                (inside[j] >= inside[i] + kClearlySurer &&
                                 supported[j].confidence >= supported[i].confidence)) &&
-                              holds(supported[i].quad, supported[j].quad);
+                              liesWithin(supported[i].quad, supported[j].quad, 2.0);
         if (!aroundADocument)
             out.push_back(supported[i]);
     }
@@ -139,8 +130,7 @@ std::vector<double> closestOutlines(const FineMask& fine, int width, int height,
     for (std::size_t r = 0; r < regions.size(); ++r)
         for (std::size_t i = 0; i < outlines.size(); ++i)
             if (inside[i] >= kMostlyAround * regions[r].meanProbability)
-                closest[r] =
-                    std::max(closest[r], jaccardIndex(outlines[i].quad, regions[r].quad));
+                closest[r] = std::max(closest[r], jaccardIndex(outlines[i].quad, regions[r].quad));
     return closest;
 }
 

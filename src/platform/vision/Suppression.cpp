@@ -31,8 +31,12 @@ int sharedCorners(const Quad& a, const Quad& b, double tolerance) {
 }  // namespace
 
 bool liesWithin(const Quad& outer, const Quad& inner) {
+    return liesWithin(outer, inner,
+                      0.01 * std::sqrt(std::max(0.0, cv::contourArea(hullOf(outer)))));
+}
+
+bool liesWithin(const Quad& outer, const Quad& inner, double margin) {
     const auto hull = hullOf(outer);
-    const double margin = 0.01 * std::sqrt(std::max(0.0, cv::contourArea(hull)));
     return std::all_of(inner.begin(), inner.end(), [&](const cv::Point2d& p) {
         return cv::pointPolygonTest(hull, cv::Point2f(p), true) >= -margin;
     });

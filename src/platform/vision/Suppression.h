@@ -16,6 +16,9 @@ double jaccardIndex(const Quad& a, const Quad& b);
 // cross each other (a corner carried past the document's, another short of it) do not.
 bool liesWithin(const Quad& outer, const Quad& inner);
 
+// Whether none of `inner`'s corners lies further than `margin` pixels outside `outer`.
+bool liesWithin(const Quad& outer, const Quad& inner, double margin);
+
 // `found` without near-duplicates, most convincing first: of two outlines that share three
 // corners (each within `cornerTolerance` pixels of one of the other's) or overlap with a
 // Jaccard index of 0.9 or more, the one with the higher confidence stays (the earlier on ties);
