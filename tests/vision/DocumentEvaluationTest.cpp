@@ -129,12 +129,13 @@ TEST(DocumentEvaluation, heldOutPicturesAreRepeatableAndTurnWithTheirTruth) {
             EXPECT_LT(c.y, a.bgr.rows - 1);
         }
     }
-    // A marked pixel at each corner of the truth stays under the turned truth's corner.
+    // A marked pixel under each corner of the truth stays under the turned truth's corner. The
+    // scores read corners on pixel edges (a pixel's middle half a pixel in), as here.
     Picture marked;
     marked.name = "marks";
     marked.bgr = cv::Mat(30, 40, CV_8UC3, cv::Scalar::all(0));
-    marked.truth =
-        Quad{cv::Point2d(5, 3), cv::Point2d(33, 6), cv::Point2d(31, 25), cv::Point2d(2, 21)};
+    marked.truth = Quad{cv::Point2d(5.5, 3.5), cv::Point2d(33.5, 6.5), cv::Point2d(31.5, 25.5),
+                        cv::Point2d(2.5, 21.5)};
     for (const auto& c : *marked.truth)
         marked.bgr.at<cv::Vec3b>(static_cast<int>(c.y), static_cast<int>(c.x)) = {255, 255, 255};
     const Picture turned = quarterTurned(marked);
