@@ -399,6 +399,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // ranked below the printed grid's and the background's lines kept for the search (0.91
         // before, 1.00 after).
         {"faintSidesInShortPieces", {123, DocumentKind::grid, Condition::portrait, 1080, 1920}},
+        // A page on a light box, the mask running on over the glow: turned a quarter, the
+        // region's side lay along the box's edge, and the page's side moved out onto it
+        // (0.91 before, 0.99 after).
+        {"pageOnALightBox", {115, DocumentKind::grid, Condition::finger, 640, 480}},
     };
     std::vector<Picture> pictures;
     for (const auto& c : cases) {
@@ -436,7 +440,8 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
                                                 "sidesCarriedAcrossAPalePage",
                                                 "syntheticCardsEdgeAndFrame",
                                                 "cardOnAPrintedGrid",
-                                                "documentBehindManyLargerBoxes"};
+                                                "documentBehindManyLargerBoxes",
+                                                "pageOnALightBox"};
 
     const auto hybrid = std::make_shared<tolvarenzo::platform::vision::HybridRectangleDetector>();
     for (const auto& p : pictures) {
