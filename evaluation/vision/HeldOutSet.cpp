@@ -790,10 +790,12 @@ Picture quarterTurned(const Picture& picture) {
     out.name = picture.name + "-turned";
     cv::rotate(picture.bgr, out.bgr, cv::ROTATE_90_CLOCKWISE);
     if (picture.truth) {
-        // (x, y) -> (rows - 1 - y, x), on pixel centres.
+        // (x, y) -> (rows - y, x): the scores read an observation's corners on pixel edges
+        // (0 and 1 the picture's borders), so the truth turns on pixel edges too; on pixel
+        // centres a turned copy of the same answer would score a pixel off.
         Quad q;
         for (int i = 0; i < 4; ++i)
-            q[i] = cv::Point2d(picture.bgr.rows - 1 - (*picture.truth)[i].y, (*picture.truth)[i].x);
+            q[i] = cv::Point2d(picture.bgr.rows - (*picture.truth)[i].y, (*picture.truth)[i].x);
         out.truth = q;
     }
     return out;

@@ -129,12 +129,13 @@ TEST(DocumentEvaluation, heldOutPicturesAreRepeatableAndTurnWithTheirTruth) {
             EXPECT_LT(c.y, a.bgr.rows - 1);
         }
     }
-    // A marked pixel at each corner of the truth stays under the turned truth's corner.
+    // A marked pixel under each corner of the truth stays under the turned truth's corner. The
+    // scores read corners on pixel edges (a pixel's middle half a pixel in), as here.
     Picture marked;
     marked.name = "marks";
     marked.bgr = cv::Mat(30, 40, CV_8UC3, cv::Scalar::all(0));
-    marked.truth =
-        Quad{cv::Point2d(5, 3), cv::Point2d(33, 6), cv::Point2d(31, 25), cv::Point2d(2, 21)};
+    marked.truth = Quad{cv::Point2d(5.5, 3.5), cv::Point2d(33.5, 6.5), cv::Point2d(31.5, 25.5),
+                        cv::Point2d(2.5, 21.5)};
     for (const auto& c : *marked.truth)
         marked.bgr.at<cv::Vec3b>(static_cast<int>(c.y), static_cast<int>(c.x)) = {255, 255, 255};
     const Picture turned = quarterTurned(marked);
@@ -398,6 +399,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // ranked below the printed grid's and the background's lines kept for the search (0.91
         // before, 1.00 after).
         {"faintSidesInShortPieces", {123, DocumentKind::grid, Condition::portrait, 1080, 1920}},
+        // A page on a light box, the mask running on over the glow: turned a quarter, the
+        // region's side lay along the box's edge, and the page's side moved out onto it
+        // (0.91 before, 0.99 after).
+        {"pageOnALightBox", {115, DocumentKind::grid, Condition::finger, 640, 480}},
     };
     std::vector<Picture> pictures;
     for (const auto& c : cases) {
@@ -435,7 +440,8 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
                                                 "sidesCarriedAcrossAPalePage",
                                                 "syntheticCardsEdgeAndFrame",
                                                 "cardOnAPrintedGrid",
-                                                "documentBehindManyLargerBoxes"};
+                                                "documentBehindManyLargerBoxes",
+                                                "pageOnALightBox"};
 
     const auto hybrid = std::make_shared<tolvarenzo::platform::vision::HybridRectangleDetector>();
     for (const auto& p : pictures) {

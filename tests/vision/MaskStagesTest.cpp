@@ -756,7 +756,7 @@ TEST(OutlineChoice, aRegionsOutlineHoldsTheRegionOnSolidEdges) {
 // An outline the lines closed on a printed line across a card, where the card's own side is
 // faint or hidden in part by a finger: the mask's region runs on past it, and the side moves out
 // onto the card's edge. Where the mask sees no document beyond the side, or the region runs on
-// over a plain table, the outline stays.
+// over a plain table or over a light box wider than the card, the outline stays.
 TEST(RegionSides, aSideTheRegionRunsOnPastMovesOutToTheEdge) {
     constexpr int W = 1280;
     constexpr int H = 720;
@@ -777,15 +777,25 @@ TEST(RegionSides, aSideTheRegionRunsOnPastMovesOutToTheEdge) {
         std::vector<Quad> maskSees;
         bool finger;
         Quad expected;
+        bool lightBox = false;
     };
     const Case cases[] = {
         {"onAPrintedLine", belowTheLine, card, {card}, false, card},
         {"onAPrintedLineWithAFingerOverTheSide", belowTheLine, card, {card}, true, card},
         {"maskSeesNothingBeyond", belowTheLine, card, {belowTheLine}, false, belowTheLine},
         {"regionRunsOnOverAPlainTable", card, overTheTable, {overTheTable}, false, card},
+        {"regionRunsOnOverALightBox", card, overTheTable, {overTheTable}, false, card, true},
     };
     for (const auto& c : cases) {
         cv::Mat picture = cardPicture(card, cv::Size(W, H), 3, 5);
+        if (c.lightBox) {
+            // Its edge above the card runs on past both of the card's corners.
+            const cv::Point2d wider = (card[1] - card[0]) * 0.3;
+            const Quad glow = {overTheTable[0] - wider, overTheTable[1] + wider, card[1] + wider,
+                               card[0] - wider};
+            cv::fillPoly(picture, std::vector<std::vector<cv::Point>>{fixedPoint(glow)},
+                         cv::Scalar(236, 240, 238, 255), cv::LINE_AA, 4);
+        }
         cv::line(picture, cv::Point(belowTheLine[0]), cv::Point(belowTheLine[1]),
                  cv::Scalar(60, 60, 60, 255), 3, cv::LINE_AA);
         if (c.finger) {

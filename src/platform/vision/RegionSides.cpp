@@ -71,6 +71,16 @@ Quad sidesOutToRegion(const cv::Mat& bgra, const FineMask& mask, int width, int 
         // The step must lie out past the side, and the mask see a document on the way.
         if ((*newA - a).dot(out) < cell || (*newB - b).dot(out) < cell)
             continue;
+        // A document's edge ends at its corners; a background edge it lies along (a light box's
+        // under a page the mask runs on over) goes on past one.
+        const cv::Point2d along = unit(*newB - *newA);
+        const double onward = 0.1 * cv::norm(*newB - *newA);
+        const auto runsOn = [&](cv::Point2d corner, cv::Point2d away) {
+            return stepAlong(bgra, corner + away * 4.0, corner + away * (4.0 + onward), 2.0)
+                       .support >= kStepSupport;
+        };
+        if (runsOn(*newA, -along) || runsOn(*newB, along))
+            continue;
         const Quad strip = orderCorners(Quad{a, b, *newB, *newA});
         if (maskAgreement(mask, strip, width, height).inside < kDocumentStrip)
             continue;
