@@ -553,6 +553,13 @@ TEST(DocumentEvaluation, picturesWithoutADocumentGiveNoOutline) {
         ASSERT_FALSE(bgr.empty()) << file;
         EXPECT_FALSE(scannerOutline(bgr)) << file;
     }
+    // squirrel_cls.jpg turned a quarter: a patch of leaves and fur the mask half believes, whose
+    // most common colour is no document's.
+    const cv::Mat squirrel = cv::imread(defaultPhotoDir() + "/squirrel_cls.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(squirrel.empty());
+    cv::Mat turned;
+    cv::rotate(squirrel, turned, cv::ROTATE_90_CLOCKWISE);
+    EXPECT_FALSE(scannerOutline(turned)) << "squirrel_cls.jpg turned";
 }
 
 // A slice of the evaluation set: every kind of document under every condition once. The
