@@ -293,6 +293,82 @@ cv::Mat identityCard(cv::Size size, cv::Scalar band, cv::Scalar body) {
     return m;
 }
 
+// A newspaper page: a headline, five columns of print between rules, and a crossword whose
+// black squares make a field of small dark boxes.
+cv::Mat newspaper(cv::Size size) {
+    cv::Mat m(size, CV_8UC3, cv::Scalar(208, 216, 220));
+    cv::putText(m, "THE MORNING HARBOUR", cv::Point(40, 70), cv::FONT_HERSHEY_TRIPLEX, 2.0,
+                cv::Scalar(40, 40, 40), 2, cv::LINE_AA);
+    constexpr int columns = 5;
+    const int width = size.width / columns;
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
+            cv::line(m, {c * width, 100}, {c * width, size.height}, cv::Scalar(90, 90, 90), 1);
+        printLines(m, c * width + 12, c * width + width - 12, 100, size.height, 0.45,
+                   cv::Scalar(50, 50, 50), 20 + static_cast<std::uint64_t>(c));
+    }
+    constexpr int cells = 11;
+    constexpr int cell = 30;
+    const cv::Point origin(3 * width + 20, size.height / 2 - 40);
+    cv::rectangle(
+        m, cv::Rect(origin - cv::Point(10, 10), cv::Size(cells * cell + 20, cells * cell + 20)),
+        cv::Scalar(208, 216, 220), cv::FILLED);
+    cv::RNG rng(5);
+    for (int r = 0; r < cells; ++r) {
+        for (int c = 0; c < cells; ++c) {
+            const cv::Rect square(origin + cv::Point(c * cell, r * cell), cv::Size(cell, cell));
+            if (rng.uniform(0, 4) == 0)
+                cv::rectangle(m, square, cv::Scalar(25, 25, 25), cv::FILLED);
+            cv::rectangle(m, square, cv::Scalar(40, 40, 40), 1);
+        }
+    }
+    return m;
+}
+
+// A facade: rows of dark windows with pale frames on a stone wall.
+cv::Mat facade(cv::Size size) {
+    cv::Mat m(size, CV_8UC3, cv::Scalar(150, 170, 185));
+    for (int y = 30; y < size.height; y += 110) {
+        for (int x = 25; x < size.width; x += 90) {
+            cv::rectangle(m, cv::Rect(x - 6, y - 6, 62, 92), cv::Scalar(215, 220, 222), cv::FILLED);
+            cv::rectangle(m, cv::Rect(x, y, 50, 80), cv::Scalar(70, 60, 55), cv::FILLED);
+            cv::line(m, {x + 25, y}, {x + 25, y + 80}, cv::Scalar(215, 220, 222), 3);
+        }
+    }
+    return m;
+}
+
+// Book covers side by side: blocks of strong colours, each with a pale title label.
+cv::Mat bookCovers(cv::Size size) {
+    cv::Mat m(size, CV_8UC3, cv::Scalar(60, 60, 60));
+    const cv::Scalar colours[] = {{40, 40, 160},  {150, 90, 30},  {60, 140, 60},
+                                  {30, 160, 200}, {120, 40, 110}, {200, 200, 190}};
+    cv::RNG rng(3);
+    int i = 0;
+    for (int x = 10; x < size.width; x += 250) {
+        for (int y = 10; y < size.height; y += 360, ++i) {
+            const cv::Rect cover(x, y, 236, 346);
+            cv::rectangle(m, cover, colours[i % 6], cv::FILLED);
+            cv::rectangle(m, cv::Rect(x + 30, y + 60, 176, 50), cv::Scalar(170, 220, 240),
+                          cv::FILLED);
+            cv::putText(m, rng.uniform(0, 2) ? "HARBOUR" : "SEASONS", {x + 45, y + 95},
+                        cv::FONT_HERSHEY_DUPLEX, 0.9, cv::Scalar(30, 30, 30), 2, cv::LINE_AA);
+        }
+    }
+    return m;
+}
+
+// A pale printed page: a title and two blocks of print within a margin.
+cv::Mat printedPage(cv::Size size) {
+    cv::Mat m(size, CV_8UC3, cv::Scalar(236, 240, 242));
+    cv::putText(m, "Notice of assessment", cv::Point(40, 60), cv::FONT_HERSHEY_DUPLEX, 0.9,
+                cv::Scalar(40, 40, 40), 1, cv::LINE_AA);
+    printLines(m, 40, size.width - 40, 80, size.height / 2, 0.45, cv::Scalar(40, 40, 40), 8);
+    printLines(m, 40, size.width - 40, size.height / 2 + 20, size.height - 50, 0.45,
+               cv::Scalar(40, 40, 40), 9);
+    return m;
+}
+
 // A frame of the kit's own synthetic card scene, with the card's true corners.
 Picture syntheticCard(const char* name, std::uint64_t seed, std::uint64_t frame) {
     using namespace tolvarenzo::platform::camera;
@@ -426,6 +502,28 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {cv::Point2d(330.5, 160.2), cv::Point2d(940.3, 190.9), cv::Point2d(915.2, 575.4),
          cv::Point2d(310.6, 540.1)},
         3));
+    // A pale page tilted over a newspaper: print runs up to the page's border on every side,
+    // so the strongest colour step across a side is often the print beside it, and the mask
+    // runs on into the crossword's black squares; its rough outline was turned off the page's
+    // sides by more than the sides could follow (0.00 before the sides looked for the page's
+    // own colour inside the step, 0.99 after).
+    pictures.push_back(documentOver("pageOverANewspaper", newspaper({1920, 1080}),
+                                    printedPage({420, 594}),
+                                    {cv::Point2d(760.4, 150.2), cv::Point2d(1231.7, 181.9),
+                                     cv::Point2d(1190.3, 850.6), cv::Point2d(712.8, 821.1)},
+                                    4));
+    // The same page over a facade's windows and over book covers: the strongest steps beside the
+    // page's sides are the windows' and the covers' edges (0.93 and 1.00 before, 1.00 after).
+    pictures.push_back(documentOver("pageOverAFacade", facade({1920, 1080}),
+                                    printedPage({420, 594}),
+                                    {cv::Point2d(690.6, 210.3), cv::Point2d(1150.2, 170.8),
+                                     cv::Point2d(1205.9, 830.4), cv::Point2d(740.1, 866.7)},
+                                    6));
+    pictures.push_back(documentOver("pageOverBookCovers", bookCovers({1920, 1080}),
+                                    printedPage({420, 594}),
+                                    {cv::Point2d(820.3, 120.6), cv::Point2d(1280.8, 150.1),
+                                     cv::Point2d(1250.2, 820.7), cv::Point2d(790.5, 800.9)},
+                                    7));
     // The card's edge, its printed inner frame and its photo box make many outlines a few
     // pixels apart.
     pictures.push_back(syntheticCard("syntheticCardsEdgeAndFrame", 1, 0));
@@ -440,6 +538,7 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
                                                 "sidesCarriedAcrossAPalePage",
                                                 "syntheticCardsEdgeAndFrame",
                                                 "cardOnAPrintedGrid",
+                                                "pageOverAFacade",
                                                 "documentBehindManyLargerBoxes",
                                                 "pageOnALightBox"};
 
@@ -559,6 +658,13 @@ TEST(DocumentEvaluation, picturesWithoutADocumentGiveNoOutline) {
         ASSERT_FALSE(bgr.empty()) << file;
         EXPECT_FALSE(scannerOutline(bgr)) << file;
     }
+    // squirrel_cls.jpg turned a quarter: a patch of leaves and fur the mask half believes, whose
+    // most common colour is no document's.
+    const cv::Mat squirrel = cv::imread(defaultPhotoDir() + "/squirrel_cls.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(squirrel.empty());
+    cv::Mat turned;
+    cv::rotate(squirrel, turned, cv::ROTATE_90_CLOCKWISE);
+    EXPECT_FALSE(scannerOutline(turned)) << "squirrel_cls.jpg turned";
 }
 
 // A slice of the evaluation set: every kind of document under every condition once. The

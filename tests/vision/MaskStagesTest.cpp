@@ -477,6 +477,65 @@ TEST(EdgeRefinement, printedLinesDoNotPullTheSidesOffTheEdge) {
     }
 }
 
+// A pale page over a newspaper: print runs up to the page's border outside, and the steps of its
+// strokes are stronger than the border's. The mask's outline of such a page is rough: turned
+// off the page's sides, or cut in at a corner it left out and out past one it ran on from. The
+// sides settle on the page's border, where the page's own colour lies on the inner side.
+TEST(EdgeRefinement, printBesideAPalePageDoesNotPullTheSidesOff) {
+    const cv::Size size(1920, 1080);
+    const Quad page = tilted({960, 500}, 470, 670, 4);
+    cv::Mat bgr(size, CV_8UC3, cv::Scalar(208, 216, 220));
+    const auto print = [&](cv::Mat& m, cv::Rect area, int seed) {
+        static const char* const words[] = {"harbour", "17",   "market", "of",
+                                            "council", "2026", "the",    "weather"};
+        cv::RNG rng(static_cast<std::uint64_t>(seed));
+        for (int y = area.y + 14; y < area.y + area.height; y += 13) {
+            for (int x = area.x; x < area.x + area.width - 60;) {
+                const char* word = words[rng.uniform(0, 8)];
+                cv::putText(m, word, {x, y}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(50, 50, 50),
+                            1, cv::LINE_AA);
+                x += cv::getTextSize(word, cv::FONT_HERSHEY_SIMPLEX, 0.45, 1, nullptr).width + 5;
+            }
+        }
+    };
+    print(bgr, cv::Rect({0, 0}, size), 1);
+    cv::fillPoly(bgr, std::vector<std::vector<cv::Point>>{fixedPoint(page)},
+                 cv::Scalar(236, 240, 242), cv::LINE_AA, 4);
+    // The page's own print, within a margin.
+    cv::Mat inside(size, CV_8UC3, cv::Scalar(236, 240, 242));
+    print(inside, cv::Rect(740, 200, 440, 600), 2);
+    cv::Mat within = cv::Mat::zeros(size, CV_8UC1);
+    cv::fillPoly(within,
+                 std::vector<std::vector<cv::Point>>{fixedPoint(tilted({960, 500}, 390, 590, 4))},
+                 255, cv::LINE_8, 4);
+    inside.copyTo(bgr, within);
+    cv::Mat noise(size, CV_16SC3);
+    cv::randn(noise, 0, 3);
+    cv::Mat sum;
+    bgr.convertTo(sum, CV_16SC3);
+    sum += noise;
+    sum.convertTo(bgr, CV_8UC3);
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+
+    Quad cutAndRunOn = page;
+    cutAndRunOn[1] += cv::Point2d(-60, 60);
+    cutAndRunOn[3] += cv::Point2d(-5, -70);
+    const struct {
+        const char* name;
+        Quad rough;
+    } cases[] = {
+        {"offByACell", tilted({985, 470}, 470, 670, 4)},
+        {"turned", tilted({965, 505}, 450, 650, 13)},
+        {"cutAndRunOn", cutAndRunOn},
+    };
+    for (const auto& c : cases) {
+        const auto refined = refineOnEdges(bgra, c.rough, 43);
+        EXPECT_LE(worstCornerError(refined.quad, page), 2.5) << c.name;
+        for (const double s : refined.support) EXPECT_GE(s, 0.75) << c.name;
+    }
+}
+
 // Nothing to settle on: a flat picture leaves the outline where it was, and says so.
 TEST(EdgeRefinement, aFlatPictureKeepsTheRoughOutlineWithoutSupport) {
     const cv::Mat flat(480, 640, CV_8UC4, cv::Scalar(128, 128, 128, 255));

@@ -22,9 +22,18 @@ struct RefinedOutline {
 // `coarse` (picture pixels of `bgra`, CV_8UC4, corners in order around the outline) with each
 // side moved onto the strongest colour step within `radius` pixels across it, nearer steps
 // preferred, then settled on the step within a few pixels; corners where the sides meet. A thin
-// printed line, the same colour on both sides, is no step. A side whose picture shows no
-// straight step stays where it was.
+// printed line, the same colour on both sides, is no step. Where the steps with the document's
+// own colour (as found a little inside the rough side) on their inner side and none of it just
+// beyond make a side along more of it, the side goes there instead, turned by up to 15 degrees:
+// print or a pattern beside a pale page steps more strongly than the page's border. A side
+// whose picture shows no straight step stays where it was.
 RefinedOutline refineOnEdges(const cv::Mat& bgra, const Quad& coarse, double radius);
+
+// The most common colour along the stretch `a`→`b` (its ends left out) `depth` pixels to its right
+// as seen on screen going from `a` to `b` (inside an outline whose corners run clockwise); nothing
+// when most of it lies outside the picture or no colour is common there (a texture).
+std::optional<std::array<float, 3>> colourWithin(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b,
+                                                 double depth);
 
 // The straight colour step across the stretch `a`→`b` within `radius` pixels of it, nearer steps
 // preferred, and the share of the stretch along which it lies; no line when there is none.
