@@ -593,10 +593,11 @@ MATCHED_RUN4 = 0.15
 FRAMES = [(384, 216), (384, 288), (216, 384), (288, 384), (336, 336), (384, 240)]
 
 
-def sample(seed, photos, size=256, mask_size=128, harder=True):
+def sample(seed, photos, size=256, mask_size=128, harder=True, busy=BUSY):
     """One training picture (size×size BGR, squashed) and its document region (mask_size²).
     `harder`: thumbs over corners, stronger perspective, darkest borders on tables of their colour,
-    pale documents on newspaper or checks; otherwise the pictures run 4 learned from."""
+    pale documents on newspaper or checks (`busy` of the pale ones); otherwise the pictures run 4
+    learned from."""
     rng = np.random.default_rng(seed)
     w, h = FRAMES[int(rng.integers(0, len(FRAMES)))]
     if photos and rng.random() < 0.65:
@@ -615,7 +616,7 @@ def sample(seed, photos, size=256, mask_size=128, harder=True):
     designs = [pick_design(rng, photos) for _ in range(n_docs)]
     if designs and rng.random() < (MATCHED if harder else MATCHED_RUN4):
         img = matched_background(rng, w, h, designs[0][0], harder)
-    elif harder and designs and designs[0][0].mean() > 170 and rng.random() < BUSY:
+    elif harder and designs and designs[0][0].mean() > 170 and rng.random() < busy:
         img = procedural_background(rng, w, h, kind=int(rng.choice([1, 2])))
     if rng.random() < 0.4:
         clutter(img, rng, photos, int(rng.integers(1, 6)))

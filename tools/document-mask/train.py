@@ -102,11 +102,13 @@ def multiply_adds(net):
 
 _photos = None
 _harder = 1.0
+_busy = synth.BUSY
 
 
-def _init(paths, harder=1.0):
-    global _photos, _harder
+def _init(paths, harder=1.0, busy=synth.BUSY):
+    global _photos, _harder, _busy
     _harder = harder
+    _busy = busy
     cv2.setNumThreads(1)
     _photos = []
     for p in paths:
@@ -123,7 +125,7 @@ def harder_picture(seed, share):
 
 
 def _make(seed):
-    return synth.sample(seed, _photos, INPUT, MASK, harder_picture(seed, _harder))
+    return synth.sample(seed, _photos, INPUT, MASK, harder_picture(seed, _harder), _busy)
 
 
 def _make_run4(seed):
@@ -264,6 +266,9 @@ def main():
     ap.add_argument("--harder", type=float, default=1.0,
                     help="share of harder pictures (thumbs over corners, stronger perspective, ...); "
                          "the others as run 4 learned from")
+    ap.add_argument("--busy", type=float, default=synth.BUSY,
+                    help="share of the harder pictures' pale documents laid on newspaper or printed checks "
+                         "(training pictures only: the harder validation pictures keep the default)")
     ap.add_argument("--validate-minutes", type=float, default=0,
                     help="validate after a round only when this long has passed since the last time "
                          "(validation takes time from training); always at the end")
@@ -313,7 +318,7 @@ def main():
 
     # Pictures are drawn by `workers` processes while the network trains; each round's pictures
     # are drawn during the round before.
-    pool = mp.get_context("fork").Pool(args.workers, _init, (paths, args.harder))
+    pool = mp.get_context("fork").Pool(args.workers, _init, (paths, args.harder, args.busy))
     # Validation on the same seeds drawn both ways when the pictures are mixed: run 4's
     # pictures and the harder ones (run 5's), so that either run's figures compare.
     validation = range(10_000_000, 10_000_400)
