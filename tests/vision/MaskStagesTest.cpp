@@ -347,6 +347,21 @@ TEST(Suppression, jaccardOfKnownOutlines) {
     }
 }
 
+// `bgr` with Gaussian sensor noise of `sigma` grey levels, as BGRA.
+cv::Mat withSensorNoise(cv::Mat bgr, double sigma) {
+    if (sigma > 0) {
+        cv::Mat noise(bgr.size(), CV_16SC3);
+        cv::randn(noise, 0, sigma);
+        cv::Mat sum;
+        bgr.convertTo(sum, CV_16SC3);
+        sum += noise;
+        sum.convertTo(bgr, CV_8UC3);
+    }
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    return bgra;
+}
+
 // A picture with a pale card at known sub-pixel corners on a darker, textured table, drawn at
 // eight times the size and shrunk so its border is anti-aliased as a camera's would be.
 cv::Mat cardPicture(const Quad& card, cv::Size size, double noise, std::uint32_t seed,
@@ -376,17 +391,7 @@ cv::Mat cardPicture(const Quad& card, cv::Size size, double noise, std::uint32_t
     }
     cv::Mat bgr;
     cv::resize(big, bgr, size, 0, 0, cv::INTER_AREA);
-    if (noise > 0) {
-        cv::Mat n(bgr.size(), CV_16SC3);
-        cv::randn(n, 0, noise);
-        cv::Mat sum;
-        bgr.convertTo(sum, CV_16SC3);
-        sum += n;
-        sum.convertTo(bgr, CV_8UC3);
-    }
-    cv::Mat bgra;
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    return bgra;
+    return withSensorNoise(bgr, noise);
 }
 
 TEST(EdgeRefinement, sidesSettleOnTheCardsEdges) {
@@ -509,14 +514,7 @@ TEST(EdgeRefinement, printBesideAPalePageDoesNotPullTheSidesOff) {
                  std::vector<std::vector<cv::Point>>{fixedPoint(tilted({960, 500}, 390, 590, 4))},
                  255, cv::LINE_8, 4);
     inside.copyTo(bgr, within);
-    cv::Mat noise(size, CV_16SC3);
-    cv::randn(noise, 0, 3);
-    cv::Mat sum;
-    bgr.convertTo(sum, CV_16SC3);
-    sum += noise;
-    sum.convertTo(bgr, CV_8UC3);
-    cv::Mat bgra;
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    const cv::Mat bgra = withSensorNoise(bgr, 3);
 
     Quad cutAndRunOn = page;
     cutAndRunOn[1] += cv::Point2d(-60, 60);
