@@ -118,10 +118,10 @@ SideFit lineThrough(const std::vector<cv::Point2f>& points, cv::Point2d dir, int
     return out;
 }
 
-}  // namespace
-
-std::optional<std::array<float, 3>> colourWithin(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b,
-                                                 double depth) {
+// The most common colour along the stretch `a`→`b` (its ends left out) `depth` pixels to its right
+// as seen on screen going from `a` to `b` (inside an outline whose corners run clockwise); nothing
+// when most of it lies outside the picture or no colour is common there (a texture).
+std::optional<Colour> colourWithin(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double depth) {
     const double length = cv::norm(b - a);
     if (length < 8)
         return std::nullopt;
@@ -165,8 +165,6 @@ std::optional<std::array<float, 3>> colourWithin(const cv::Mat& bgra, cv::Point2
     }
     return out;
 }
-
-namespace {
 
 // Where across the side a→b the colour steps, sampled along its middle, and the line through
 // those points. `prior` > 0 prefers steps near the side (a Gaussian of that width). With the
@@ -315,7 +313,7 @@ RefinedOutline refineOnEdges(const cv::Mat& bgra, const Quad& coarse, double rad
             std::swap(a, b);
         return std::pair{a, b};
     };
-    std::array<std::optional<std::array<float, 3>>, 4> inner;
+    std::array<std::optional<Colour>, 4> inner;
     for (std::size_t i = 0; i < 4; ++i) {
         const auto [a, b] = inward(i);
         inner[i] = colourWithin(bgra, a, b, std::ceil(radius) + kLineWidth + 2);

@@ -29,12 +29,6 @@ struct RefinedOutline {
 // whose picture shows no straight step stays where it was.
 RefinedOutline refineOnEdges(const cv::Mat& bgra, const Quad& coarse, double radius);
 
-// The most common colour along the stretch `a`→`b` (its ends left out) `depth` pixels to its right
-// as seen on screen going from `a` to `b` (inside an outline whose corners run clockwise); nothing
-// when most of it lies outside the picture or no colour is common there (a texture).
-std::optional<std::array<float, 3>> colourWithin(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b,
-                                                 double depth);
-
 // The straight colour step across the stretch `a`→`b` within `radius` pixels of it, nearer steps
 // preferred, and the share of the stretch along which it lies; no line when there is none.
 struct SideStep {
