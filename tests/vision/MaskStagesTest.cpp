@@ -793,14 +793,19 @@ TEST(OutlineChoice, aRegionsOutlineHoldsTheRegionOnSolidEdges) {
         const char* name;
         std::vector<ScoredQuad> candidates;
         std::optional<std::size_t> chosen;
+        double regionMean = 0.97;
     };
     const Case cases[] = {
         {"pageAmongOthers", {{seen, 0.6}, {around, 0.8}, {page, 0.78}}, 2},
         {"onlyWeakEdges", {{seen, 0.5}, {page, 0.55}}, std::nullopt},
         {"nothingOffered", {}, std::nullopt},
+        // Fair edges hold a region the mask is sure of, but not one it half believes (a patch of
+        // a court in a photograph).
+        {"fairEdges", {{page, 0.7}}, 0},
+        {"fairEdgesOnAHalfBelievedRegion", {{page, 0.7}}, std::nullopt, 0.78},
     };
     for (const auto& c : cases) {
-        const auto chosen = regionOutline(fineMask(p), W, H, c.candidates, 0.8);
+        const auto chosen = regionOutline(fineMask(p), W, H, c.candidates, c.regionMean, 0.8);
         ASSERT_EQ(chosen.has_value(), c.chosen.has_value()) << c.name;
         if (!chosen)
             continue;
@@ -878,7 +883,8 @@ TEST(OutlineChoice, anOutlineTheMaskIsCertainOfStandsWhereTheRegionRunsOn) {
     const Quad around = box(200, 40, 860, 640);
     const Quad printedBox = tilted({700, 330}, 260, 300, 8);
     const cv::Mat p = probabilityOf({page, glow}, W, H);
-    ASSERT_FALSE(regionOutline(fineMask(p), W, H, {{page, 0.93}}, 0.8)) << "the region runs on";
+    ASSERT_FALSE(regionOutline(fineMask(p), W, H, {{page, 0.93}}, 0.97, 0.8))
+        << "the region runs on";
     struct Case {
         const char* name;
         std::vector<ScoredQuad> candidates;

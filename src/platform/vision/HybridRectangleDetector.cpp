@@ -132,6 +132,7 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
             return !detail::hasAskedShape(c.quad, minLonger, settings);
         });
         auto outline = detail::regionOutline(fine, width, height, candidates,
+                                             regions[r].meanProbability,
                                              settings.minimumConfidence);
         // Where the lines' outline of the region is a box around it, the mask may run on past
         // the document too: an outline the mask is all but certain of stands by its own edges.

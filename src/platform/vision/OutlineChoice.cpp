@@ -201,7 +201,11 @@ std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& fine, int wi
 
 std::optional<ScoredQuad> regionOutline(const FineMask& fine, int width, int height,
                                         const std::vector<ScoredQuad>& candidates,
-                                        double minimumConfidence) {
+                                        double regionMean, double minimumConfidence) {
+    // The region's word counts as far as the mask is sure of it, from none at its own level
+    // to all well above: a patch it half believes (a court, a glow) makes no document of weak
+    // edges, and a little more or less belief moves the answer a little.
+    const double sure = std::clamp((regionMean - 0.5) / 0.4, 0.0, 1.0);
     struct Scored {
         ScoredQuad outline;
         double overlap = 0;
@@ -213,7 +217,7 @@ std::optional<ScoredQuad> regionOutline(const FineMask& fine, int width, int hei
         // an outline that holds the whole region, with solid edges, is the document's.
         const double holds = std::clamp((mask.held - 0.5) / 0.4, 0.0, 1.0);
         const double confidence =
-            mask.overlap < kTakesInRegion ? 0.0 : 0.6 * c.confidence + 0.4 * holds;
+            mask.overlap < kTakesInRegion ? 0.0 : 0.6 * c.confidence + 0.4 * holds * sure;
         if (confidence >= minimumConfidence)
             scored.push_back({{c.quad, confidence}, mask.overlap});
     }

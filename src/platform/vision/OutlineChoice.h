@@ -51,10 +51,12 @@ std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& mask, int wi
 // from their edges, however weak), the document's: the mask often sees only a part of a pale
 // document, rarely more than the document, so an outline with solid edges that holds the whole
 // region is convincing; of those about as convincing, the one closest to the region (an outline
-// around the document holds it too). Nothing when none reaches `minimumConfidence`.
+// around the document holds it too). The region's part in that counts as far as the mask is
+// sure of it (`regionMean`, its mean probability). Nothing when none reaches
+// `minimumConfidence`.
 std::optional<ScoredQuad> regionOutline(const FineMask& mask, int width, int height,
                                         const std::vector<ScoredQuad>& candidates,
-                                        double minimumConfidence);
+                                        double regionMean, double minimumConfidence);
 
 // Of `candidates` (outlines searched for in one region of the mask, confidence from their
 // edges), the one with the most convincing edges, at least `minimumConfidence`, whose inside the
