@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <tuple>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -83,6 +82,33 @@ cv::Point2d unit(cv::Point2d v) {
     return n > 0 ? v / n : v;
 }
 
+// Whether the document's side runs on along a band of `colour` from `from` to `to` (along unit
+// `along`, the document lying towards `centre`): the band's colour just inside, another just
+// outside, read along the middle of the stretch (a card's corners are rounded).
+bool runsAlong(const cv::Mat& bgra, cv::Point2d from, cv::Point2d to, cv::Point2d along,
+               cv::Point2d centre, const Colour& colour, double same, double near) {
+    cv::Point2d inward = unit(cv::Point2d(-along.y, along.x));
+    if ((centre - from).dot(inward) < 0)
+        inward = -inward;
+    std::vector<Colour> in;
+    std::vector<Colour> beyond;
+    for (int s = 0; s < kPerStretch; ++s) {
+        const cv::Point2d p = from + (to - from) * (0.25 + 0.5 * (s + 0.5) / kPerStretch);
+        Colour c{};
+        if (colourAt(bgra, p + inward * kBeside, along, c))
+            in.push_back(c);
+        if (colourAt(bgra, p - inward * kBeside, along, c))
+            beyond.push_back(c);
+    }
+    if (in.size() * 2 < static_cast<std::size_t>(kPerStretch) ||
+        beyond.size() * 2 < static_cast<std::size_t>(kPerStretch))
+        return false;
+    const Colour inside = medianOf(in);
+    const Colour outside = medianOf(beyond);
+    return distance(inside, colour) <= near && distance(inside, outside) > same &&
+           distance(inside, colour) < distance(outside, colour);
+}
+
 struct Band {
     Line far;
     double width = 0;
@@ -91,9 +117,11 @@ struct Band {
     double near = kFaint;  // ...and this close, the band's under print or shading
 };
 
-// The band beyond the side a→b (`out` its outward normal, `across` the document's size across
-// it), if there is one.
+// The band beyond the side a→b (`out` its outward normal, `intoA` and `intoB` the directions of
+// the neighbouring sides running on past a and b, `across` the document's size across the side,
+// `centre` the outline's middle), if there is one.
 std::optional<Band> bandBeyond(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, cv::Point2d out,
+                               cv::Point2d intoA, cv::Point2d intoB, cv::Point2d centre,
                                double across) {
     const double length = cv::norm(b - a);
     if (length < 16 || across < 16)
@@ -135,6 +163,11 @@ std::optional<Band> bandBeyond(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b
     const double noise = median(spread);
     const double same = std::clamp(1.5 * noise, kFaint, 8.0);
     const double near = std::clamp(3 * noise, kNear, 24.0);
+    // The document's sides run on along the band at least as far as the narrowest band reaches:
+    // most outlines have no band, and the search for its far edge costs far more.
+    if (!runsAlong(bgra, a, a + intoA * least, intoA, centre, band, same, near) ||
+        !runsAlong(bgra, b, b + intoB * least, intoB, centre, band, same, near))
+        return std::nullopt;
     // Where each stretch's colours leave the band's for good: a band's title covers much of it
     // for a letter's height, but what is left between the letters is the band's colour.
     const int hold = std::max(3, static_cast<int>(std::lround(0.04 * across)));
@@ -224,45 +257,16 @@ std::optional<Quad> withHeaderBand(const cv::Mat& bgra, const Quad& outline) {
         const cv::Point2d intoB = unit(b - outline[(j + 1) % 4]);
         const double across =
             0.5 * (cv::norm(a - outline[(i + 3) % 4]) + cv::norm(b - outline[(j + 1) % 4]));
-        const auto band = bandBeyond(bgra, a, b, out, across);
+        const auto band = bandBeyond(bgra, a, b, out, intoA, intoB, centre, across);
         if (!band)
             continue;
         const auto newA = intersect(band->far, Line{a, intoA});
         const auto newB = intersect(band->far, Line{b, intoB});
         if (!newA || !newB || (*newA - a).dot(intoA) <= 0 || (*newB - b).dot(intoB) <= 0)
             continue;
-        // The document's sides run on along the band: the band's colour just inside each, another
-        // just outside, read along the middle of each end (a card's corners are rounded).
-        bool bounded = true;
-        for (const auto& [from, to, along] :
-             {std::tuple{a, *newA, intoA}, std::tuple{b, *newB, intoB}}) {
-            cv::Point2d inward = unit(cv::Point2d(-along.y, along.x));
-            if ((centre - from).dot(inward) < 0)
-                inward = -inward;
-            std::vector<Colour> in;
-            std::vector<Colour> beyond;
-            for (int s = 0; s < kPerStretch; ++s) {
-                const cv::Point2d p = from + (to - from) * (0.25 + 0.5 * (s + 0.5) / kPerStretch);
-                Colour c{};
-                if (colourAt(bgra, p + inward * kBeside, along, c))
-                    in.push_back(c);
-                if (colourAt(bgra, p - inward * kBeside, along, c))
-                    beyond.push_back(c);
-            }
-            if (in.size() * 2 < static_cast<std::size_t>(kPerStretch) ||
-                beyond.size() * 2 < static_cast<std::size_t>(kPerStretch)) {
-                bounded = false;
-                break;
-            }
-            const Colour inside = medianOf(in);
-            const Colour outside = medianOf(beyond);
-            bounded = distance(inside, band->colour) <= band->near &&
-                      distance(inside, outside) > band->same &&
-                      distance(inside, band->colour) < distance(outside, band->colour);
-            if (!bounded)
-                break;
-        }
-        if (!bounded)
+        // The document's sides run on along the whole band.
+        if (!runsAlong(bgra, a, *newA, intoA, centre, band->colour, band->same, band->near) ||
+            !runsAlong(bgra, b, *newB, intoB, centre, band->colour, band->same, band->near))
             continue;
         if (!best || band->width > widest) {
             best = outline;
