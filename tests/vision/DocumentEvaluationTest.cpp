@@ -427,6 +427,17 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // The same with the card's top edge only faintly traced by the edge finder (0.82
         // before, 0.99 after).
         {"belowTheHeaderBandCompressed", {10, DocumentKind::idCard, Condition::jpeg, 640, 480}},
+        // No outline around the whole card convinced, over a painting or tilted away, and the
+        // box below the band's foot was kept; the band's top is found from its colours along
+        // the whole foot (0.80 and 0.71 before, 1.00 and 0.99 after).
+        {"belowTheHeaderBandOverAPainting",
+         {9, DocumentKind::idCard, Condition::noise, 1920, 1080}},
+        {"belowTheHeaderBandTiltedAway", {9011, DocumentKind::idCard, Condition::tilt, 1280, 720}},
+        // A dark strip of graffiti along the page's side, bounded by red paint, looked like a
+        // band beyond it; its colour does not reach the page's other sides carried on (0.87
+        // while only a change of colour across those was asked for, 1.00 after).
+        {"stripOfBackgroundBesideAPage",
+         {2079, DocumentKind::a4Page, Condition::twoFingers, 640, 480}},
         // Two fingers over one side hide so much of it that no outline was kept at all (0.00
         // before the hidden stretch was forgiven, 1.00 after).
         {"twoFingersOverAPage", {4079, DocumentKind::a4Page, Condition::twoFingers, 1920, 1080}},
@@ -502,6 +513,10 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         {cv::Point2d(330.5, 160.2), cv::Point2d(940.3, 190.9), cv::Point2d(915.2, 575.4),
          cv::Point2d(310.6, 540.1)},
         3));
+    // Turned a quarter, the band's top edge gets so little support that no outline around the
+    // whole card convinced, and the box below the band's foot was kept (0.80 before the band
+    // was read from its colours along the whole foot, 0.99 after).
+    pictures.push_back(quarterTurned(pictures.back()));
     // A pale page tilted over a newspaper: print runs up to the page's border on every side,
     // so the strongest colour step across a side is often the print beside it, and the mask
     // runs on into the crossword's black squares; its rough outline was turned off the page's

@@ -15,6 +15,7 @@
 
 #include "platform/vision/DocumentMask.h"
 #include "platform/vision/EdgeRefinement.h"
+#include "platform/vision/HeaderBand.h"
 #include "platform/vision/MaskFit.h"
 #include "platform/vision/OutlineChoice.h"
 #include "platform/vision/OutlineScoring.h"
@@ -778,6 +779,58 @@ TEST(OutlineChoice, anOutlineTakesOnTheHeaderBandTheMaskLeftOut) {
     EXPECT_FALSE(withBandLeftOut(picture(false), card));
     // Nothing to take on: the card's own outline on the plain paper.
     EXPECT_FALSE(withBandLeftOut(picture(true), card));
+}
+
+// The lines' outline closed on the foot of a card's dark header band takes the band on, upright
+// and turned a quarter, on every noisy frame alike; an outline with no band beyond it, or with a
+// strip of darker table along it that runs on past its corners, stays as it is.
+TEST(HeaderBand, anOutlineOnTheBandsFootTakesTheBandOn) {
+    const cv::Size size(1280, 720);
+    const Quad card = tilted({640, 380}, 700, 440, -5);
+    const Quad foot = {card[0] + (card[3] - card[0]) * 0.18, card[1] + (card[2] - card[1]) * 0.18,
+                       card[2], card[3]};
+    // A quarter turn clockwise: the pixel (x, y) goes to (rows - 1 - y, x).
+    const auto turned = [&](const Quad& q) {
+        Quad out;
+        for (std::size_t i = 0; i < 4; ++i)
+            out[i] = cv::Point2d(size.height - 1 - q[i].y, q[i].x);
+        return orderCorners(out);
+    };
+    std::vector<Quad> answers;
+    for (const std::uint32_t seed : {11u, 12u, 13u, 14u, 15u}) {
+        const cv::Mat picture = cardPicture(card, size, 3, seed, true);
+        const auto whole = withHeaderBand(picture, foot);
+        ASSERT_TRUE(whole) << seed;
+        EXPECT_LE(worstCornerError(orderCorners(*whole), orderCorners(card)), 2.0) << seed;
+        answers.push_back(orderCorners(*whole));
+        cv::Mat quarter;
+        cv::rotate(picture, quarter, cv::ROTATE_90_CLOCKWISE);
+        const auto turnedWhole = withHeaderBand(quarter, turned(foot));
+        ASSERT_TRUE(turnedWhole) << seed << " turned";
+        EXPECT_LE(worstCornerError(orderCorners(*turnedWhole), turned(card)), 2.0) << seed;
+        // The card's own outline has no band beyond it.
+        EXPECT_FALSE(withHeaderBand(picture, card)) << seed;
+        EXPECT_FALSE(withHeaderBand(cardPicture(card, size, 3, seed), card)) << seed;
+    }
+    for (const auto& a : answers) EXPECT_LE(worstCornerError(a, answers.front()), 1.0);
+    // A darker table along the card's top, its edge where a band's top would lie: the card's
+    // sides do not run on along it.
+    constexpr int kDraw = 4;
+    cv::Mat big(size * kDraw, CV_8UC3, cv::Scalar(196, 212, 218));
+    const Quad table = {cv::Point2d(-10, -10), cv::Point2d(1290, -10),
+                        card[1] + (card[2] - card[1]) * -0.2 + cv::Point2d(400, 0),
+                        card[0] + (card[3] - card[0]) * -0.2 - cv::Point2d(400, 0)};
+    for (const auto& [q, colour] : {std::pair{table, cv::Scalar(120, 130, 140)},
+                                    std::pair{card, cv::Scalar(238, 242, 244)}}) {
+        Quad drawn;
+        for (std::size_t i = 0; i < 4; ++i)
+            drawn[i] = (q[i] + cv::Point2d(0.5, 0.5)) * kDraw - cv::Point2d(0.5, 0.5);
+        cv::fillPoly(big, std::vector<std::vector<cv::Point>>{fixedPoint(drawn)}, colour,
+                     cv::LINE_AA, 4);
+    }
+    cv::Mat bgr;
+    cv::resize(big, bgr, size, 0, 0, cv::INTER_AREA);
+    EXPECT_FALSE(withHeaderBand(withSensorNoise(bgr, 3), card));
 }
 
 // A pale page whose lower part the mask misses: of the outlines searched for in its region,

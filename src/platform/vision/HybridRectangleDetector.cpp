@@ -5,6 +5,7 @@
 
 #include "DocumentMask.h"
 #include "EdgeRefinement.h"
+#include "HeaderBand.h"
 #include "LineOutlines.h"
 #include "MaskFit.h"
 #include "OutlineChoice.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr double kSureRegion = 0.75;
 // An outline this close (Jaccard) to a region outlines the region's document.
 constexpr double kCoversRegion = 0.3;
+// Outlines this close (Jaccard) outline one document.
+constexpr double kSameDocument = 0.9;
 
 Quad shifted(Quad q, cv::Point2d by) {
     for (auto& p : q) p += by;
@@ -151,6 +154,23 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         found = detail::withoutBoxesAroundDocuments(fine, width, height, found, searched);
         found.insert(found.end(), searched.begin(), searched.end());
     }
+    // The lines may close an outline on the foot of a card's header band, whose own edge against
+    // the background is faint. Where they closed the whole card's outline too, theirs stands.
+    const auto banded = [&] {
+        std::vector<std::optional<Quad>> out;
+        for (const auto& f : found) {
+            auto whole = detail::withHeaderBand(bgra, f.quad);
+            if (whole && std::any_of(found.begin(), found.end(), [&](const detail::ScoredQuad& g) {
+                    return detail::jaccardIndex(g.quad, *whole) >= kSameDocument;
+                }))
+                whole.reset();
+            out.push_back(whole);
+        }
+        return out;
+    }();
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (banded[i])
+            found[i].quad = detail::orderCorners(*banded[i]);
     // The lines may close an outline on a printed line or a band's foot where the document's own
     // side is faint or broken by a finger; the region it covers shows the document running on.
     for (auto& f : found) {
