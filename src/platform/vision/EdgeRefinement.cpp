@@ -27,25 +27,6 @@ constexpr double kCommonShare = 0.4;
 // How far beyond a document's edge its colour must not come again.
 constexpr int kOutside = 24;
 
-// Bilinear colour at p, or false outside the picture.
-bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<float, 3>& out) {
-    const double fxFloor = std::floor(p.x);
-    const double fyFloor = std::floor(p.y);
-    if (fxFloor < 0 || fyFloor < 0 || fxFloor + 1 >= bgra.cols || fyFloor + 1 >= bgra.rows)
-        return false;
-    const int x0 = static_cast<int>(fxFloor);
-    const int y0 = static_cast<int>(fyFloor);
-    const float fx = static_cast<float>(p.x - fxFloor);
-    const float fy = static_cast<float>(p.y - fyFloor);
-    const auto* r0 = bgra.ptr<cv::Vec4b>(y0);
-    const auto* r1 = bgra.ptr<cv::Vec4b>(y0 + 1);
-    for (int c = 0; c < 3; ++c) {
-        out[static_cast<std::size_t>(c)] = (r0[x0][c] * (1 - fx) + r0[x0 + 1][c] * fx) * (1 - fy) +
-                                           (r1[x0][c] * (1 - fx) + r1[x0 + 1][c] * fx) * fy;
-    }
-    return true;
-}
-
 struct SideFit {
     std::optional<Line> line;
     double support = 0;
@@ -135,7 +116,7 @@ std::optional<Colour> colourWithin(const cv::Mat& bgra, cv::Point2d a, cv::Point
         for (int i = 0; i < samples; ++i) {
             const double t = 0.1 + 0.8 * (i + 0.5) / samples;
             Colour c{};
-            if (colourAt(bgra, a + (b - a) * t + normal * (depth + 4 * row), c))
+            if (bilinearColour(bgra, a + (b - a) * t + normal * (depth + 4 * row), c))
                 colours.push_back(c);
         }
     }
@@ -214,7 +195,7 @@ SideFit fitSide(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b, double radius
             bool all = true;
             for (const double along : {-1.5, 0.0, 1.5}) {
                 Colour c{};
-                all = all && colourAt(bgra, base + normal * k + dir * along, c);
+                all = all && bilinearColour(bgra, base + normal * k + dir * along, c);
                 for (std::size_t j = 0; j < 3; ++j) sum[j] += c[j];
             }
             inside = all || k < -far;

@@ -27,26 +27,14 @@ constexpr int kPerStretch = 12;
 // How far either side of a band's end its colours are read.
 constexpr double kBeside = 5;
 
-// Bilinear colour at p, three taps along `along` averaged; false outside the picture.
+// Colour at p, three bilinear taps along `along` averaged; false outside the picture.
 bool colourAt(const cv::Mat& bgra, cv::Point2d p, cv::Point2d along, Colour& out) {
     out = {};
     for (const double t : {-1.5, 0.0, 1.5}) {
-        const cv::Point2d q = p + along * t;
-        const double fx0 = std::floor(q.x);
-        const double fy0 = std::floor(q.y);
-        if (fx0 < 0 || fy0 < 0 || fx0 + 1 >= bgra.cols || fy0 + 1 >= bgra.rows)
+        Colour tap{};
+        if (!bilinearColour(bgra, p + along * t, tap))
             return false;
-        const int x0 = static_cast<int>(fx0);
-        const int y0 = static_cast<int>(fy0);
-        const float fx = static_cast<float>(q.x - fx0);
-        const float fy = static_cast<float>(q.y - fy0);
-        const auto* r0 = bgra.ptr<cv::Vec4b>(y0);
-        const auto* r1 = bgra.ptr<cv::Vec4b>(y0 + 1);
-        for (int c = 0; c < 3; ++c)
-            out[static_cast<std::size_t>(c)] +=
-                ((r0[x0][c] * (1 - fx) + r0[x0 + 1][c] * fx) * (1 - fy) +
-                 (r1[x0][c] * (1 - fx) + r1[x0 + 1][c] * fx) * fy) /
-                3.0f;
+        for (std::size_t c = 0; c < 3; ++c) out[c] += tap[c] / 3.0f;
     }
     return true;
 }

@@ -44,6 +44,10 @@ Quad orderCorners(Quad q);
 // offsets k in [-reach, reach], placed between samples by a parabola through its neighbours.
 double subpixelPeak(const std::vector<double>& profile, int best, int reach);
 
+// Bilinear colour (blue, green, red) of `bgra` (CV_8UC4) at p; false where p's square of
+// four pixels is not all inside the picture.
+bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, std::array<float, 3>& out);
+
 // Largest deviation of a corner angle from 90 degrees.
 double cornerAngleDeviation(const Quad& q);
 
