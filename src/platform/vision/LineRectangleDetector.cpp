@@ -345,21 +345,14 @@ bool convex(const Quad& q) {
     return true;
 }
 
-// std::lround and std::floor of a coordinate, without the library calls (these run for every
-// sample of every side checked). Far outside any picture gives -1.
+// std::lround of a coordinate, without the library call (this runs for every sample of every
+// side checked). Far outside any picture gives -1.
 int nearest(double v) {
     if (!(std::abs(v) < 1e9))
         return -1;
     const auto whole = static_cast<int>(v);  // towards zero
     const double rest = v - whole;           // exact
     return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
-}
-
-int below(double v) {
-    if (!(std::abs(v) < 1e9))
-        return -1;
-    const auto whole = static_cast<int>(v);
-    return whole > v ? whole - 1 : whole;
 }
 
 // Share of the side a→b that looks like the border of a document: an edge within two pixels
@@ -424,20 +417,11 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
     return static_cast<double>(hits) / (samples + 1);
 }
 
-// Bilinear colour at p (BGRA pixels), or false outside the picture.
 bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
-    const int x0 = below(p.x);
-    const int y0 = below(p.y);
-    if (x0 < 0 || y0 < 0 || x0 + 1 >= bgra.cols || y0 + 1 >= bgra.rows)
+    std::array<float, 3> c{};
+    if (!detail::bilinearColour(bgra, p, c))
         return false;
-    const double fx = p.x - x0;
-    const double fy = p.y - y0;
-    const auto* r0 = bgra.ptr<cv::Vec4b>(y0);
-    const auto* r1 = bgra.ptr<cv::Vec4b>(y0 + 1);
-    for (int c = 0; c < 3; ++c) {
-        out[static_cast<std::size_t>(c)] = (r0[x0][c] * (1 - fx) + r0[x0 + 1][c] * fx) * (1 - fy) +
-                                           (r1[x0][c] * (1 - fx) + r1[x0 + 1][c] * fx) * fy;
-    }
+    out = {c[0], c[1], c[2]};
     return true;
 }
 

@@ -159,7 +159,8 @@ RectangleDetection detectionFrom(const std::function<std::vector<RectangleObserv
 bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, std::array<float, 3>& out) {
     const double fxFloor = std::floor(p.x);
     const double fyFloor = std::floor(p.y);
-    if (fxFloor < 0 || fyFloor < 0 || fxFloor + 1 >= bgra.cols || fyFloor + 1 >= bgra.rows)
+    // Written so that a point that is not a number is outside too.
+    if (!(fxFloor >= 0 && fyFloor >= 0 && fxFloor + 1 < bgra.cols && fyFloor + 1 < bgra.rows))
         return false;
     const int x0 = static_cast<int>(fxFloor);
     const int y0 = static_cast<int>(fyFloor);
