@@ -34,13 +34,6 @@ struct SideFit {
     bool own = false;
 };
 
-using Colour = std::array<float, 3>;
-
-// Mean difference over the channels.
-double colourDistance(const Colour& a, const Colour& b) {
-    return (std::abs(b[0] - a[0]) + std::abs(b[1] - a[1]) + std::abs(b[2] - a[2])) / 3.0;
-}
-
 // The line through `points` (one for each of `samples` places along the side a→b), the points
 // off it (a finger's edge, print next to the border) left out; nothing when too few lie on it or
 // it turns noticeably away from the side.

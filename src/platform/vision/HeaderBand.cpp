@@ -10,8 +10,6 @@
 namespace tolvarenzo::platform::vision::detail {
 namespace {
 
-using Colour = std::array<float, 3>;
-
 // A band reaches this share of the way across the document, at least and at most.
 constexpr double kLeast = 0.08;
 constexpr double kMost = 0.45;
@@ -39,10 +37,6 @@ bool colourAt(const cv::Mat& bgra, cv::Point2d p, cv::Point2d along, Colour& out
     return true;
 }
 
-double distance(const Colour& a, const Colour& b) {
-    return (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
-}
-
 // Channel by channel: print on a band (its title) covers less than half of it at any place.
 Colour medianOf(std::vector<Colour> colours) {
     Colour out{};
@@ -63,11 +57,6 @@ double median(std::vector<double> v) {
     const auto middle = v.begin() + static_cast<long>(v.size() / 2);
     std::nth_element(v.begin(), middle, v.end());
     return *middle;
-}
-
-cv::Point2d unit(cv::Point2d v) {
-    const double n = cv::norm(v);
-    return n > 0 ? v / n : v;
 }
 
 // Whether the document's side runs on along a band of `colour` from `from` to `to` (along unit
@@ -93,8 +82,8 @@ bool runsAlong(const cv::Mat& bgra, cv::Point2d from, cv::Point2d to, cv::Point2
         return false;
     const Colour inside = medianOf(in);
     const Colour outside = medianOf(beyond);
-    return distance(inside, colour) <= near && distance(inside, outside) > same &&
-           distance(inside, colour) < distance(outside, colour);
+    return colourDistance(inside, colour) <= near && colourDistance(inside, outside) > same &&
+           colourDistance(inside, colour) < colourDistance(outside, colour);
 }
 
 struct Band {
@@ -136,13 +125,13 @@ std::optional<Band> bandBeyond(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b
     if (bandColours.size() < static_cast<std::size_t>(samples) || inner.size() * 2 < bases.size())
         return std::nullopt;
     const Colour band = medianOf(bandColours);
-    if (distance(band, medianOf(inner)) < kFootStep)
+    if (colourDistance(band, medianOf(inner)) < kFootStep)
         return std::nullopt;
     // The sensor's noise, from the spread of the band's own colours.
     constexpr double kNear = 12;
     std::vector<double> spread;
     for (const auto& c : bandColours) {
-        if (const double d = distance(c, band); d <= kNear)
+        if (const double d = colourDistance(c, band); d <= kNear)
             spread.push_back(d);
     }
     // A band is one colour; a textured background beyond a document's side is not.
@@ -172,13 +161,13 @@ std::optional<Band> bandBeyond(const cv::Mat& bgra, cv::Point2d a, cv::Point2d b
                 if (!colourAt(bgra, bases[static_cast<std::size_t>(i)] + out * k, dir, c))
                     continue;
                 ++read;
-                if (distance(c, band) <= near)
+                if (colourDistance(c, band) <= near)
                     colours.push_back(c);
             }
             if (read * 2 < kPerStretch)
                 break;
             const bool onBand = colours.size() * 10 >= static_cast<std::size_t>(3 * read) &&
-                                distance(medianOf(colours), band) <= same;
+                                colourDistance(medianOf(colours), band) <= same;
             away = onBand ? 0 : away + 1;
             if (away >= hold)
                 end = k - hold + 1;

@@ -418,7 +418,7 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
 }
 
 bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
-    std::array<float, 3> c{};
+    detail::Colour c{};
     if (!detail::bilinearColour(bgra, p, c))
         return false;
     out = {c[0], c[1], c[2]};

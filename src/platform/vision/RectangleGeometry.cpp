@@ -156,7 +156,16 @@ RectangleDetection detectionFrom(const std::function<std::vector<RectangleObserv
     return out;
 }
 
-bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, std::array<float, 3>& out) {
+cv::Point2d unit(cv::Point2d v) {
+    const double n = cv::norm(v);
+    return n > 0 ? v / n : v;
+}
+
+double colourDistance(const Colour& a, const Colour& b) {
+    return (std::abs(b[0] - a[0]) + std::abs(b[1] - a[1]) + std::abs(b[2] - a[2])) / 3.0;
+}
+
+bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, Colour& out) {
     const double fxFloor = std::floor(p.x);
     const double fyFloor = std::floor(p.y);
     // Written so that a point that is not a number is outside too.

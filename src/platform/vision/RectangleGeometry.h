@@ -44,9 +44,18 @@ Quad orderCorners(Quad q);
 // offsets k in [-reach, reach], placed between samples by a parabola through its neighbours.
 double subpixelPeak(const std::vector<double>& profile, int best, int reach);
 
-// Bilinear colour (blue, green, red) of `bgra` (CV_8UC4) at p; false where p's square of
-// four pixels is not all inside the picture.
-bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, std::array<float, 3>& out);
+// v scaled to length 1; a zero vector stays as it is.
+cv::Point2d unit(cv::Point2d v);
+
+// Blue, green, red.
+using Colour = std::array<float, 3>;
+
+// Mean difference over the channels.
+double colourDistance(const Colour& a, const Colour& b);
+
+// Bilinear colour of `bgra` (CV_8UC4) at p; false where p's square of four pixels is not all
+// inside the picture.
+bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, Colour& out);
 
 // Largest deviation of a corner angle from 90 degrees.
 double cornerAngleDeviation(const Quad& q);

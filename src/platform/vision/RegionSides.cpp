@@ -19,11 +19,6 @@ constexpr double kStepSupport = 0.6;
 // A region's side turned further than this from the outline's is another side.
 constexpr double kParallel = 0.985;  // cos 10°
 
-cv::Point2d unit(cv::Point2d v) {
-    const double n = cv::norm(v);
-    return n > 0 ? v / n : v;
-}
-
 }  // namespace
 
 Quad sidesOutToRegion(const cv::Mat& bgra, const FineMask& mask, int width, int height,
