@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -91,15 +95,71 @@ TEST(EdgeGradients, ThresholdsFollowTheGradientSpread) {
     }
 }
 
-// The same edges as OpenCV's Canny on the same derivatives and thresholds: smooth shapes with
-// every direction of gradient, noise (many ties between neighbours, weak edges joined through
-// long chains), and pictures a pixel wide or tall.
-TEST(EdgeGradients, CannyEdgesMatchOpenCv) {
+// Canny's edges worked out plainly, pixel by pixel: |dx| + |dy| peaking across the edge in one
+// of four directions (as OpenCV's Canny puts a gradient in them), above `low`, and joined to one
+// above `high`. Of two equal neighbours across a row or a column, the one the gradient points
+// towards is the peak, which turns with the picture; diagonal peaks are strict.
+cv::Mat plainCanny(const cv::Mat& dx, const cv::Mat& dy, int low, int high) {
+    const int rows = dx.rows;
+    const int cols = dx.cols;
+    const auto magnitude = [&](int y, int x) {
+        if (x < 0 || y < 0 || x >= cols || y >= rows)
+            return 0;
+        return std::abs(dx.at<short>(y, x)) + std::abs(dy.at<short>(y, x));
+    };
+    constexpr long long tan22 = 13573;  // tan(22.5 deg) in 15-bit fixed point
+    cv::Mat state(rows, cols, CV_8UC1, cv::Scalar(0));  // 0 none, 1 weak, 2 edge
+    std::vector<cv::Point> stack;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const int gx = dx.at<short>(y, x);
+            const int gy = dy.at<short>(y, x);
+            const int m = magnitude(y, x);
+            const long long ax = std::abs(gx);
+            const long long ay = std::abs(gy);
+            bool peak = false;
+            if ((ay << 15) < ax * tan22) {
+                const int towards = gx > 0 ? 1 : -1;
+                peak = m >= magnitude(y, x + towards) + 1 && m >= magnitude(y, x - towards);
+            } else if (ay * tan22 > (ax << 15)) {
+                const int towards = gy > 0 ? 1 : -1;
+                peak = m >= magnitude(y + towards, x) + 1 && m >= magnitude(y - towards, x);
+            } else {
+                const int s = (gx < 0) == (gy < 0) ? 1 : -1;
+                peak = m > magnitude(y - 1, x - s) && m > magnitude(y + 1, x + s);
+            }
+            if (peak && m > low) {
+                state.at<uchar>(y, x) = m > high ? 2 : 1;
+                if (m > high)
+                    stack.emplace_back(x, y);
+            }
+        }
+    }
+    while (!stack.empty()) {
+        const cv::Point p = stack.back();
+        stack.pop_back();
+        for (int v = -1; v <= 1; ++v) {
+            for (int u = -1; u <= 1; ++u) {
+                const cv::Point q(p.x + u, p.y + v);
+                if (q.x >= 0 && q.y >= 0 && q.x < cols && q.y < rows &&
+                    state.at<uchar>(q) == 1) {
+                    state.at<uchar>(q) = 2;
+                    stack.push_back(q);
+                }
+            }
+        }
+    }
+    return state == 2;
+}
+
+// Smooth shapes with every direction of gradient, noise (many ties between neighbours, weak
+// edges joined through long chains), and pictures a pixel wide or tall.
+std::vector<std::pair<std::string, cv::Mat>> edgePictures() {
+    std::vector<std::pair<std::string, cv::Mat>> out;
     cv::RNG rng(3);
     for (const cv::Size size : {cv::Size(1, 1), cv::Size(7, 1), cv::Size(1, 7), cv::Size(2, 3),
                                 cv::Size(64, 48), cv::Size(301, 157)}) {
         for (int picture = 0; picture < 4; ++picture) {
-            SCOPED_TRACE(testing::Message() << size << ", picture " << picture);
             cv::Mat bgr(size, CV_8UC3, cv::Scalar(120, 130, 140));
             if (picture % 2 == 0) {
                 for (int k = 0; k < 6; ++k) {
@@ -116,17 +176,45 @@ TEST(EdgeGradients, CannyEdgesMatchOpenCv) {
                 rng.fill(noise, cv::RNG::NORMAL, 0, picture == 3 ? 40 : 8);
                 cv::add(bgr, noise, bgr);
             }
-            auto gradients = colourGradients(bgr);
-            for (const double high : {gradients.high, 25.0, 70.0, 120.0}) {
-                gradients.high = high;
-                gradients.low = 0.4 * high;
-                cv::Mat expected;
-                cv::Canny(gradients.dx, gradients.dy, expected, gradients.low, gradients.high);
-                const cv::Mat edges = cannyEdges(gradients);
-                ASSERT_EQ(edges.type(), CV_8UC1);
-                ASSERT_EQ(edges.size(), size);
-                EXPECT_EQ(cv::norm(edges, expected, cv::NORM_L1), 0) << "upper threshold " << high;
-            }
+            std::ostringstream name;
+            name << size << ", picture " << picture;
+            out.emplace_back(name.str(), bgr);
+        }
+    }
+    return out;
+}
+
+TEST(EdgeGradients, CannyEdgesMatchThePlainWorking) {
+    for (const auto& [name, bgr] : edgePictures()) {
+        SCOPED_TRACE(name);
+        auto gradients = colourGradients(bgr);
+        for (const double high : {gradients.high, 25.0, 70.0, 120.0}) {
+            gradients.high = high;
+            gradients.low = 0.4 * high;
+            const cv::Mat expected = plainCanny(gradients.dx, gradients.dy,
+                                                static_cast<int>(std::floor(gradients.low)),
+                                                static_cast<int>(std::floor(gradients.high)));
+            const cv::Mat edges = cannyEdges(gradients);
+            ASSERT_EQ(edges.type(), CV_8UC1);
+            ASSERT_EQ(edges.size(), bgr.size());
+            EXPECT_EQ(cv::norm(edges, expected, cv::NORM_L1), 0) << "upper threshold " << high;
+        }
+    }
+}
+
+// A picture turned a quarter has the same edges, turned: which of two equal neighbours across
+// an edge is kept must not depend on the way the picture is held, or a document's side breaks
+// in other places after a turn and its outline's support changes.
+TEST(EdgeGradients, TurnedPictureHasTheTurnedEdges) {
+    for (const auto& [name, bgr] : edgePictures()) {
+        SCOPED_TRACE(name);
+        for (const auto turn : {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_90_COUNTERCLOCKWISE}) {
+            cv::Mat turned;
+            cv::rotate(bgr, turned, turn);
+            cv::Mat expected;
+            cv::rotate(cannyEdges(colourGradients(bgr)), expected, turn);
+            EXPECT_EQ(cv::norm(cannyEdges(colourGradients(turned)), expected, cv::NORM_L1), 0)
+                << "turn " << turn;
         }
     }
 }

@@ -657,9 +657,45 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
               (std::vector<std::size_t>{1}));
 }
 
+// A page's sides carried on past its corners to a background edge: the outline holds the page's
+// region and, beyond it, much the mask sees no document in. The page's own outline may be missing
+// from the lines, and the region is searched as one no outline covers. An outline a little
+// larger than the region, as the mask's border wobbles, still covers it, as does the page's own
+// beside the box.
+TEST(OutlineChoice, aBoxAroundARegionLeavesItToSearch) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad page = tilted({330, 360}, 300, 420, -7);
+    const Quad card = tilted({1000, 300}, 260, 170, 20);
+    const cv::Mat p = probabilityOf({page, card}, W, H);
+    const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
+    ASSERT_EQ(regions.size(), 2u);
+    // One side carried on a third past its corner, and two sides half the page past theirs.
+    const Quad oneCarried = {page[0], page[1], page[2] + (page[2] - page[1]) * 0.35, page[3]};
+    const Quad twoCarried = {page[0], page[1], page[2] + (page[2] - page[1]) * 0.55,
+                             page[3] + (page[3] - page[0]) * 0.55};
+    const Quad wobble = tilted({330, 360}, 306, 428, -7);
+    struct Case {
+        const char* name;
+        std::vector<ScoredQuad> outlines;
+        std::vector<std::size_t> uncovered;
+    };
+    const Case cases[] = {
+        {"oneSideCarried", {{oneCarried, 0.93}, {card, 0.9}}, {0}},
+        {"twoSidesCarried", {{twoCarried, 0.85}, {card, 0.9}}, {0}},
+        {"aLittleLarger", {{wobble, 0.9}, {card, 0.9}}, {}},
+        {"carriedAndTheOwn", {{twoCarried, 0.85}, {page, 0.8}, {card, 0.9}}, {}},
+    };
+    for (const auto& c : cases) {
+        const FineMask fine = fineMask(p);
+        EXPECT_EQ(uncoveredRegions(fine, W, H, regions, c.outlines), c.uncovered) << c.name;
+        EXPECT_TRUE(looselyCoveredRegions(fine, W, H, regions, c.outlines).empty()) << c.name;
+    }
+}
+
 // Outlines the lines made of a part of a document only, each taking in much of its region: the
-// box below a card's header band, and a page's sides carried on past its corners to a background
-// edge. The document's own outline may be missing from the lines: its region is searched again.
+// box below a card's header band. The document's own outline may be missing from the lines: its
+// region is searched again. (Sides carried on past the corners leave the region uncovered, above.)
 TEST(OutlineChoice, regionsOutlinedOnlyInPartAreSearchedAgain) {
     constexpr int W = 1280;
     constexpr int H = 720;
@@ -681,7 +717,6 @@ TEST(OutlineChoice, regionsOutlinedOnlyInPartAreSearchedAgain) {
     const Case cases[] = {
         {"theDocumentsOwn", {{page, 0.9}, {card, 0.9}}, {}},
         {"belowTheBand", {{page, 0.9}, {belowTheBand, 0.95}}, {1}},
-        {"carriedPastTheCorners", {{carried, 0.85}, {card, 0.9}}, {0}},
         {"carriedAndTheOwn", {{carried, 0.85}, {page, 0.9}, {belowTheBand, 0.95}, {card, 0.9}}, {}},
         // Uncovered regions are searched anyway.
         {"nothingNear", {{tableBox, 0.95}}, {}},

@@ -64,7 +64,7 @@ void suppressNonMaxima(const int* __restrict mp, const int* __restrict mc, const
         const int ay = std::abs(dy[x]) << 15;
         const int tg22x = ax * tan22;
         const bool horizontal = ay < tg22x;
-        const bool vertical = ay > tg22x + (ax << 16);
+        const bool vertical = std::abs(dy[x]) * tan22 > (ax << 15);
         // Diagonal: down and right when both derivatives have the same sign.
         const bool falling = (dx[x] ^ dy[x]) >= 0;
         const int aboveLeft = mp[x - 1];
@@ -73,8 +73,12 @@ void suppressNonMaxima(const int* __restrict mp, const int* __restrict mc, const
         const int belowRight = mn[x + 1];
         const int before = falling ? aboveLeft : aboveRight;
         const int after = falling ? belowRight : belowLeft;
-        const int acrossRow = (m > mc[x - 1]) & (m >= mc[x + 1]);
-        const int acrossColumn = (m > mp[x]) & (m >= mn[x]);
+        const int right = dx[x] > 0;
+        const int down = dy[x] > 0;
+        const int acrossRow = ((m > mc[x - 1]) | (right & (m == mc[x - 1]))) &
+                              ((m > mc[x + 1]) | ((1 - right) & (m == mc[x + 1])));
+        const int acrossColumn = ((m > mp[x]) | (down & (m == mp[x]))) &
+                                 ((m > mn[x]) | ((1 - down) & (m == mn[x])));
         const int acrossDiagonal = (m > before) & (m > after);
         const int peak = horizontal ? acrossRow : (vertical ? acrossColumn : acrossDiagonal);
         const int weak = peak & (m > low);

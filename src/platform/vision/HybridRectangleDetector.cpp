@@ -26,6 +26,8 @@ namespace {
 constexpr double kSureRegion = 0.75;
 // An outline this close (Jaccard) to a region outlines the region's document.
 constexpr double kCoversRegion = 0.3;
+// An outline that holds this share of a region holds all of it, save the mask's wobble.
+constexpr double kHoldsRegion = 0.9;
 // Outlines this close (Jaccard) outline one document.
 constexpr double kSameDocument = 0.9;
 
@@ -128,8 +130,22 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
             // The mask may leave a dark header band out of a card.
             if (const auto whole = detail::withBandLeftOut(bgra, refined.quad))
                 refined = detail::refineOnEdges(bgra, *whole, 3);
-            candidates.push_back(
-                {detail::orderCorners(refined.quad), detail::edgeScore(refined.support)});
+            const double edges = detail::edgeScore(refined.support);
+            // Searched because the lines' closest outline was a box around the region: where the
+            // part's lines outline the whole region on better edges without reaching beyond it,
+            // that is the document's own, and the region's rough shape may keep a corner of the
+            // mask's that would win on holding the region more tightly.
+            const bool boxed = std::any_of(found.begin(), found.end(), [&](const auto& f) {
+                return detail::jaccardIndex(f.quad, regions[r].quad) >= kCoversRegion;
+            });
+            const bool outlinedBetter =
+                boxed && std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) {
+                    const auto mask = detail::maskAgreement(fine, c.quad, width, height);
+                    return c.confidence > edges && mask.held >= kHoldsRegion &&
+                           !detail::liesAroundRegion(c.quad, mask.inside, regions[r]);
+                });
+            if (!outlinedBetter)
+                candidates.push_back({detail::orderCorners(refined.quad), edges});
         }
         std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
             return !detail::hasAskedShape(c.quad, minLonger, settings);

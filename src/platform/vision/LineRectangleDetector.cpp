@@ -86,16 +86,51 @@ bool spansAtLeast(const std::vector<cv::Point>& chain, double length) {
     return cv::norm(cv::Point2d(right - left, bottom - top)) >= length;
 }
 
+// The chain started at its point farthest from its centre, of equals the one farthest from
+// `middle` (the picture's centre): the pieces a closed chain is cut into depend on where it
+// starts, and the tracing starts where the scan meets it first, which moves to another part
+// of the chain when the picture is turned.
+void startFarthestFromCentre(std::vector<cv::Point>& chain, cv::Point2d middle) {
+    long long sumX = 0;
+    long long sumY = 0;
+    for (const cv::Point& p : chain) {
+        sumX += p.x;
+        sumY += p.y;
+    }
+    // Distances scaled by the number of points, so that they stay whole numbers.
+    const auto count = static_cast<long long>(chain.size());
+    std::size_t start = 0;
+    long long farthest = -1;
+    double fromMiddle = -1;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const long long dx = count * chain[i].x - sumX;
+        const long long dy = count * chain[i].y - sumY;
+        const long long d = dx * dx + dy * dy;
+        if (d < farthest)
+            continue;
+        const cv::Point2d off = cv::Point2d(chain[i]) - middle;
+        const double m = off.dot(off);
+        if (d > farthest || m > fromMiddle) {
+            farthest = d;
+            fromMiddle = m;
+            start = i;
+        }
+    }
+    std::rotate(chain.begin(), chain.begin() + static_cast<long>(start), chain.end());
+}
+
 // Straight pieces of the edge chains, at least `minLength` long.
 std::vector<std::pair<cv::Point2d, cv::Point2d>> edgeSegments(const cv::Mat& edges,
                                                               double minLength) {
+    const cv::Point2d middle((edges.cols - 1) / 2.0, (edges.rows - 1) / 2.0);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
     std::vector<std::pair<cv::Point2d, cv::Point2d>> out;
     std::vector<cv::Point> poly;
-    for (const auto& c : contours) {
+    for (auto& c : contours) {
         if (c.size() < static_cast<std::size_t>(minLength) || !spansAtLeast(c, minLength))
             continue;
+        startFarthestFromCentre(c, middle);
         detail::approximateClosedChain(c, 1.5, poly);
         for (std::size_t i = 0; i < poly.size(); ++i) {
             const cv::Point2d a = poly[i];
@@ -266,9 +301,22 @@ std::vector<EdgeLine> joinBentPieces(std::vector<EdgeLine> lines) {
     return unmarked(std::move(lines), gone);
 }
 
-std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Point2d>> segments) {
-    std::sort(segments.begin(), segments.end(), [](const auto& s, const auto& t) {
-        return cv::norm(s.second - s.first) > cv::norm(t.second - t.first);
+// Of two segments or lines equally long, the one nearer `centre` (the picture's centre) first:
+// the first of collinear ones sets their line's direction, and the order the edges were
+// traced in changes when the picture is turned; a distance from the centre does not.
+double offCentre(cv::Point2d a, cv::Point2d b, cv::Point2d centre) {
+    const cv::Point2d d = (a + b) * 0.5 - centre;
+    return d.dot(d);
+}
+
+std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Point2d>> segments,
+                                     cv::Point2d centre) {
+    std::sort(segments.begin(), segments.end(), [&](const auto& s, const auto& t) {
+        const double ls = cv::norm(s.second - s.first);
+        const double lt = cv::norm(t.second - t.first);
+        if (ls != lt)
+            return ls > lt;
+        return offCentre(s.first, s.second, centre) < offCentre(t.first, t.second, centre);
     });
     constexpr double angleTolerance = 2.5 * kPi / 180;
     constexpr double distanceTolerance = 1.6;
@@ -790,7 +838,7 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
         1.0, static_cast<double>(std::max(64, workingSize)) / std::max(bgra.cols, bgra.rows));
     cv::Mat small;
     if (scale < 1.0) {
-        cv::resize(bgra, small, cv::Size(), scale, scale, cv::INTER_LINEAR);
+        cv::resize(bgra, small, cv::Size(), scale, scale, cv::INTER_LINEAR_EXACT);
     } else {
         small = bgra;
     }
@@ -806,16 +854,26 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
     const double shorterSide = std::min(workW, workH);
     const double minLonger = detail::minimumLongerSide(workW, workH, settings);
     const double minSegment = std::max(6.0, shorterSide / 40);
-    auto lines = groupIntoLines(edgeSegments(edges, minSegment));
-    std::sort(lines.begin(), lines.end(),
-              [](const EdgeLine& a, const EdgeLine& b) { return a.strength > b.strength; });
+    const cv::Point2d centre((workW - 1) / 2, (workH - 1) / 2);
+    auto lines = groupIntoLines(edgeSegments(edges, minSegment), centre);
+    // The strongest first; of equals, the one seen longer, then the one nearer the centre.
+    const auto stronger = [&](const EdgeLine& a, const EdgeLine& b) {
+        if (a.strength != b.strength)
+            return a.strength > b.strength;
+        if (a.covered != b.covered)
+            return a.covered > b.covered;
+        const auto middle = [](const EdgeLine& l) {
+            return l.line.point + l.line.dir * (0.5 * (l.spans.front().first + l.spans.back().second));
+        };
+        return offCentre(middle(a), middle(a), centre) < offCentre(middle(b), middle(b), centre);
+    };
+    std::sort(lines.begin(), lines.end(), stronger);
     constexpr std::size_t maxLines = 50;
     if (lines.size() > 2 * maxLines)
         lines.resize(2 * maxLines);
     lines = joinPieces(std::move(lines));
     lines = joinBentPieces(std::move(lines));
-    std::sort(lines.begin(), lines.end(),
-              [](const EdgeLine& a, const EdgeLine& b) { return a.strength > b.strength; });
+    std::sort(lines.begin(), lines.end(), stronger);
     if (lines.size() > maxLines)
         lines.resize(maxLines);
 

@@ -42,6 +42,9 @@ constexpr double kHoldsMore = 0.03;
 constexpr double kCertainInside = 0.95;
 // An outline that takes in this share of a region (Jaccard) takes in most of it.
 constexpr double kTakesInMostOfRegion = 0.5;
+// An outline reaches beyond a region when more than this share of it lies outside: the mask's
+// border wobbles by about a cell, a few hundredths of a document's area.
+constexpr double kBeyondRegion = 0.1;
 
 // The share of `inner`'s area that lies inside `outer`.
 double shareInside(const Quad& outer, const Quad& inner) {
@@ -127,14 +130,35 @@ std::vector<double> closestOutlines(const FineMask& fine, int width, int height,
     for (const auto& o : outlines)
         inside.push_back(maskAgreement(fine, o.quad, width, height).inside);
     std::vector<double> closest(regions.size(), 0.0);
-    for (std::size_t r = 0; r < regions.size(); ++r)
-        for (std::size_t i = 0; i < outlines.size(); ++i)
-            if (inside[i] >= kMostlyAround * regions[r].meanProbability)
-                closest[r] = std::max(closest[r], jaccardIndex(outlines[i].quad, regions[r].quad));
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        std::optional<std::size_t> best;
+        for (std::size_t i = 0; i < outlines.size(); ++i) {
+            if (inside[i] < kMostlyAround * regions[r].meanProbability)
+                continue;
+            const double j = jaccardIndex(outlines[i].quad, regions[r].quad);
+            if (j > closest[r]) {
+                closest[r] = j;
+                best = i;
+            }
+        }
+        // The closest a box around the region: its document has no outline of its own here.
+        if (best && liesAroundRegion(outlines[*best].quad, inside[*best], regions[r]))
+            closest[r] = 0;
+    }
     return closest;
 }
 
 }  // namespace
+
+bool liesAroundRegion(const Quad& outline, double inside, const MaskRegion& region) {
+    const double area = quadArea(outline);
+    const double common = shareInside(region.quad, outline) * area;
+    const double beyond = area - common;
+    if (area <= 0 || beyond < kBeyondRegion * area)
+        return false;
+    // The mask's mean over the part beyond the region.
+    return (inside * area - region.meanProbability * common) / beyond < kDocumentInside;
+}
 
 std::vector<std::size_t> uncoveredRegions(const FineMask& fine, int width, int height,
                                           const std::vector<MaskRegion>& regions,

@@ -24,9 +24,15 @@ namespace tolvarenzo::platform::vision::detail {
 std::vector<ScoredQuad> documentsAmongLines(const FineMask& mask, int width, int height,
                                             const std::vector<ScoredQuad>& lined);
 
+// Whether `outline` (the mask's mean over its inside `inside`) holds `region`'s document and
+// reaches well beyond the region where the mask sees no document: a box around the document, its
+// sides carried on past the document's corners to background edges.
+bool liesAroundRegion(const Quad& outline, double inside, const MaskRegion& region);
+
 // The indices of `regions` of the mask that none of `outlines` covers: an outline
 // covers a region it overlaps unless the mask is clearly less sure of its inside than of the
 // region (a box around the document, which the document's own outline may be missing from).
+// A region whose closest outline lies around it (liesAroundRegion) is not covered either.
 std::vector<std::size_t> uncoveredRegions(const FineMask& mask, int width, int height,
                                           const std::vector<MaskRegion>& regions,
                                           const std::vector<ScoredQuad>& outlines);
