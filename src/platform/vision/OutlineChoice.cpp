@@ -43,7 +43,7 @@ constexpr double kCertainInside = 0.95;
 // An outline that takes in this share of a region (Jaccard) takes in most of it.
 constexpr double kTakesInMostOfRegion = 0.5;
 // An outline reaches beyond a region when more than this share of it lies outside: the mask's
-// border wobbles by about a cell, a few hundredths of a document's area.
+// border wobbles by about a cell, which on a small document is several hundredths of its area.
 constexpr double kBeyondRegion = 0.1;
 
 // The share of `inner`'s area that lies inside `outer`.
