@@ -636,13 +636,18 @@ TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
     }
 }
 
+// A tilted page and a card beside it on a 1280 x 720 picture, as the mask sees them.
+struct PageAndCard {
+    Quad page = tilted({330, 360}, 300, 420, -7);
+    Quad card = tilted({1000, 300}, 260, 170, 20);
+    cv::Mat p = probabilityOf({page, card}, 1280, 720);
+    std::vector<MaskRegion> regions = maskRegions(p, 1280, 720, 60.0 * 60.0);
+};
+
 TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
     constexpr int W = 1280;
     constexpr int H = 720;
-    const Quad page = tilted({330, 360}, 300, 420, -7);
-    const Quad card = tilted({1000, 300}, 260, 170, 20);
-    const cv::Mat p = probabilityOf({page, card}, W, H);
-    const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
+    const auto [page, card, p, regions] = PageAndCard{};
     ASSERT_EQ(regions.size(), 2u);
     EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {}), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(uncoveredRegions(fineMask(p), W, H, regions, {{page, 0.9}}),
@@ -665,10 +670,7 @@ TEST(OutlineChoice, regionsNoOutlineCoversAreLeftToSearch) {
 TEST(OutlineChoice, aBoxAroundARegionLeavesItToSearch) {
     constexpr int W = 1280;
     constexpr int H = 720;
-    const Quad page = tilted({330, 360}, 300, 420, -7);
-    const Quad card = tilted({1000, 300}, 260, 170, 20);
-    const cv::Mat p = probabilityOf({page, card}, W, H);
-    const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
+    const auto [page, card, p, regions] = PageAndCard{};
     ASSERT_EQ(regions.size(), 2u);
     // One side carried on a third past its corner, and two sides half the page past theirs.
     const Quad oneCarried = {page[0], page[1], page[2] + (page[2] - page[1]) * 0.35, page[3]};
@@ -699,10 +701,7 @@ TEST(OutlineChoice, aBoxAroundARegionLeavesItToSearch) {
 TEST(OutlineChoice, regionsOutlinedOnlyInPartAreSearchedAgain) {
     constexpr int W = 1280;
     constexpr int H = 720;
-    const Quad page = tilted({330, 360}, 300, 420, -7);
-    const Quad card = tilted({1000, 300}, 260, 170, 20);
-    const cv::Mat p = probabilityOf({page, card}, W, H);
-    const auto regions = maskRegions(p, W, H, 60.0 * 60.0);
+    const auto [page, card, p, regions] = PageAndCard{};
     ASSERT_EQ(regions.size(), 2u);
     const Quad belowTheBand = {card[0] + (card[3] - card[0]) * 0.4,
                                card[1] + (card[2] - card[1]) * 0.4, card[2], card[3]};
