@@ -959,6 +959,49 @@ TEST(RegionSides, aSideTheRegionRunsOnPastMovesOutToTheEdge) {
     }
 }
 
+// A card with a coloured header band and a frame printed a little inside its sides below the
+// band: the lines closed the outline on the frame's sides, the card's foot and the band's foot.
+// The top moves out across the band onto the card's top, and the sides follow the band's own
+// ends out to the card's sides; an outline already on the card's sides keeps them.
+TEST(RegionSides, sidesOnAPrintedFrameFollowTheBandOutToTheCardsSides) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const double cell = W / 64.0;
+    const Quad card = tilted({640, 370}, 720, 440, -7);
+    const auto at = [&](double across, double down) {
+        const cv::Point2d top = card[0] + (card[1] - card[0]) * across;
+        const cv::Point2d foot = card[3] + (card[2] - card[3]) * across;
+        return top + (foot - top) * down;
+    };
+    constexpr double kFoot = 0.22;
+    const double inset = 14.0 / cv::norm(card[1] - card[0]);
+    const Quad framed = {at(inset, kFoot), at(1 - inset, kFoot), at(1 - inset, 1), at(inset, 1)};
+    const Quad belowTheBand = {at(0, kFoot), at(1, kFoot), card[2], card[3]};
+    struct Case {
+        const char* name;
+        Quad outline;
+    };
+    const Case cases[] = {
+        {"sidesOnThePrintedFrame", framed},
+        {"sidesOnTheCardsOwn", belowTheBand},
+    };
+    cv::Mat picture;
+    cv::cvtColor(cardPicture(card, cv::Size(W, H), 0, 5), picture, cv::COLOR_BGRA2BGR);
+    const Quad band = {card[0], card[1], at(1, kFoot), at(0, kFoot)};
+    cv::fillPoly(picture, std::vector<std::vector<cv::Point>>{fixedPoint(band)},
+                 cv::Scalar(150, 96, 40), cv::LINE_AA, 4);
+    const Quad frame = {at(inset, kFoot + 0.02), at(1 - inset, kFoot + 0.02),
+                        at(1 - inset, 0.96), at(inset, 0.96)};
+    cv::polylines(picture, std::vector<std::vector<cv::Point>>{fixedPoint(frame)}, true,
+                  cv::Scalar(70, 80, 90), 3, cv::LINE_AA, 4);
+    picture = withSensorNoise(picture, 3);
+    for (const auto& c : cases) {
+        const auto carried = sidesOutToRegion(picture, fineMask(probabilityOf({card}, W, H)), W,
+                                              H, c.outline, card, cell);
+        EXPECT_LE(worstCornerError(orderCorners(carried), orderCorners(card)), 2.0) << c.name;
+    }
+}
+
 // A page on a light box whose glow the mask takes for more of the page, beside a larger box of
 // the background's lines: the page's own outline, with solid edges and the mask certain of its
 // inside, holds only a part of the region.

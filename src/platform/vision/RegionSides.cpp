@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "EdgeRefinement.h"
 
@@ -18,6 +19,11 @@ constexpr double kDocumentStrip = 0.85;
 constexpr double kStepSupport = 0.6;
 // A region's side turned further than this from the outline's is another side.
 constexpr double kParallel = 0.985;  // cos 10°
+// A card's side along a band beside a printed frame: a clear step seen along most of the band,
+// parallel to the frame's side, a few pixels or more out.
+constexpr double kFrameEdge = 0.8;
+constexpr double kFrameParallel = 0.9986;  // cos 3°
+constexpr double kFrameInset = 3.0;
 
 }  // namespace
 
@@ -27,7 +33,12 @@ Quad sidesOutToRegion(const cv::Mat& bgra, const FineMask& mask, int width, int 
     std::array<Line, 4> sides;
     for (std::size_t i = 0; i < 4; ++i)
         sides[i] = Line{outline[i], outline[(i + 1) % 4] - outline[i]};
-    bool moved = false;
+    // For each side moved, the old corners and where its new line meets the neighbouring sides.
+    struct Move {
+        std::size_t side;
+        cv::Point2d a, b, newA, newB;
+    };
+    std::vector<Move> moves;
     for (std::size_t i = 0; i < 4; ++i) {
         const cv::Point2d a = outline[i];
         const cv::Point2d b = outline[(i + 1) % 4];
@@ -80,10 +91,39 @@ Quad sidesOutToRegion(const cv::Mat& bgra, const FineMask& mask, int width, int 
         if (maskAgreement(mask, strip, width, height).inside < kDocumentStrip)
             continue;
         sides[i] = *step.line;
-        moved = true;
+        moves.push_back({i, a, b, *newA, *newB});
     }
-    if (!moved)
+    if (moves.empty())
         return outline;
+    // A printed frame inside a card runs parallel to its edge a little within: the lines may
+    // close the outline on the frame's sides and the band's foot. Along the stretch a side moved
+    // across (the band), the frame is gone and the card's own side shows as the band's end.
+    for (const auto& m : moves) {
+        for (const bool atA : {true, false}) {
+            const std::size_t k = atA ? (m.side + 3) % 4 : (m.side + 1) % 4;
+            if (std::any_of(moves.begin(), moves.end(), [&](const Move& o) { return o.side == k; }))
+                continue;
+            const cv::Point2d from = atA ? m.a : m.b;
+            const cv::Point2d to = atA ? m.newA : m.newB;
+            const double stretch = cv::norm(to - from);
+            if (stretch < 16)
+                continue;
+            const cv::Point2d dir = unit(outline[(k + 1) % 4] - outline[k]);
+            cv::Point2d out(-dir.y, dir.x);
+            if ((outline[k] - centre).dot(out) < 0)
+                out = -out;
+            const auto edge = stepAlong(bgra, from, to, std::max(4.0, cell));
+            if (!edge.line || edge.support < kFrameEdge ||
+                std::abs(edge.line->dir.dot(dir)) < kFrameParallel)
+                continue;
+            // The card's side, parallel to the frame's, through the band's own side.
+            const cv::Point2d middle = (from + to) * 0.5;
+            const auto on = intersect(*edge.line, Line{middle, out});
+            if (!on || (*on - middle).dot(out) < kFrameInset)
+                continue;
+            sides[k] = Line{*on, dir};
+        }
+    }
     return cornersOf(sides).value_or(outline);
 }
 
