@@ -919,6 +919,7 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
         int line;
         cv::Point2d onA;  // where it meets the pair's first line
         cv::Point2d onB;
+        double share;  // of it between the two that lies on seen edges
     };
     std::vector<Hypothesis> hypotheses;
     const int n = static_cast<int>(lines.size());
@@ -954,10 +955,12 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                     continue;
                 const auto& onA = crossing(a, c);
                 const auto& onB = crossing(b, c);
-                if (!onA || !onB || cv::norm(*onB - *onA) < minShorter ||
-                    sideCoverage(c, *onA, *onB) < minSideCoverage)
+                if (!onA || !onB || cv::norm(*onB - *onA) < minShorter)
                     continue;
-                joints.push_back({c, *onA, *onB});
+                const double share = sideCoverage(c, *onA, *onB);
+                if (share < minSideCoverage)
+                    continue;
+                joints.push_back({c, *onA, *onB, share});
             }
             for (std::size_t i = 0; i < joints.size(); ++i) {
                 for (std::size_t j = i + 1; j < joints.size(); ++j) {
@@ -973,11 +976,14 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                     double covered = 0;
                     double perimeter = 0;
                     double weakest = 1;
-                    for (std::size_t k = 0; k < 4; ++k) {
+                    for (std::size_t k = 0; k < 4 && weakest >= minSideCoverage; ++k) {
                         const cv::Point2d from = quad[k];
                         const cv::Point2d to = quad[(k + 1) % 4];
                         const double length = cv::norm(to - from);
-                        const double share = sideCoverage(side[k], from, to);
+                        // The joining lines' shares are known (either way along a side alike).
+                        const double share = k == 0   ? c.share
+                                             : k == 2 ? d.share
+                                                      : sideCoverage(side[k], from, to);
                         covered += share * length;
                         perimeter += length;
                         weakest = std::min(weakest, share);
