@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/vision/MaskFit.h"
 #include "platform/vision/OutlineChoice.h"
 #include "platform/vision/OutlineScoring.h"
+#include "platform/vision/RectangleGeometry.h"
 #include "platform/vision/RegionSides.h"
 #include "platform/vision/Suppression.h"
 
@@ -154,6 +156,41 @@ TEST(DocumentMask, theHalvedShrinkGivesThePixelsOfOpenCvsHalvingAndTheShrink) {
         ASSERT_EQ(shrunk.size(), c.to);
         const cv::Mat differs = shrunk != expected;
         EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << c.from;
+    }
+}
+
+// The refinements read colours between pixels everywhere near an outline, which may run off
+// the picture: a point whose square of four pixels is not all inside reads nothing, however
+// close to the border (a point just left of it would otherwise read the first column), and one
+// inside reads the four pixels' blend.
+TEST(RectangleGeometry, theBilinearSamplerReadsOnlyWithinThePicture) {
+    cv::Mat bgra(5, 7, CV_8UC4);
+    cv::randu(bgra, 0, 256);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<cv::Point2d, bool>> cases = {
+        {{0, 0}, true},           {{-0.0, 2}, true},       {{5.999, 3.999}, true},
+        {{2.25, 1.75}, true},     {{-0.001, 2}, false},    {{-0.5, 2}, false},
+        {{2, -0.5}, false},       {{6, 2}, false},         {{2, 4}, false},
+        {{-1, -1}, false},        {{nan, 2}, false},       {{2, nan}, false},
+        {{inf, 2}, false},        {{2, -inf}, false},      {{1e12, 2}, false},
+    };
+    for (const auto& [p, inside] : cases) {
+        Colour c{};
+        ASSERT_EQ(bilinearColour(bgra, p, c), inside) << p;
+        if (!inside)
+            continue;
+        const int x = static_cast<int>(std::floor(p.x));
+        const int y = static_cast<int>(std::floor(p.y));
+        const double fx = p.x - x;
+        const double fy = p.y - y;
+        for (int k = 0; k < 3; ++k) {
+            const double expected = (1 - fy) * ((1 - fx) * bgra.at<cv::Vec4b>(y, x)[k] +
+                                                fx * bgra.at<cv::Vec4b>(y, x + 1)[k]) +
+                                    fy * ((1 - fx) * bgra.at<cv::Vec4b>(y + 1, x)[k] +
+                                          fx * bgra.at<cv::Vec4b>(y + 1, x + 1)[k]);
+            EXPECT_NEAR(c[static_cast<std::size_t>(k)], expected, 1e-3) << p << " channel " << k;
+        }
     }
 }
 

@@ -67,6 +67,13 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void addWeigh
     for (; i < n; ++i) sum[i] += weight * row[i];
 }
 
+// sum = weight × row, for a target row's first tap: the same sums as adding to zeros, without
+// clearing the row first.
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void setWeighted(
+    const std::uint8_t* __restrict row, float weight, float* __restrict sum, int n) {
+    for (int i = 0; i < n; ++i) sum[i] = weight * row[i];
+}
+
 // One row of a halving: each pixel of `out` (`values` bytes) the mean of a 2×2 block of the rows
 // `upper` and `lower`, halves rounded up as cv::resize's INTER_AREA halving rounds them.
 TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void halveRow(
@@ -111,7 +118,7 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByFraction(const cv::Mat& bg
     // A pixel's four channels as one vector.
     using Pixel = float __attribute__((vector_size(16), aligned(4)));
     for (int y = 0; y < size.height; ++y) {
-        for (int i = 0; i < values; ++i) sum[i] = 0;
+        bool first = true;
         for (; tap != lastTap && tap->target == y; ++tap) {
             const std::uint8_t* source = pixels + tap->source * step;
             if (halve) {
@@ -123,8 +130,14 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByFraction(const cv::Mat& bg
                 }
                 source = halvedRow;
             }
-            addWeighted(source, tap->weight, sum, values);
+            if (first)
+                setWeighted(source, tap->weight, sum, values);
+            else
+                addWeighted(source, tap->weight, sum, values);
+            first = false;
         }
+        if (first)
+            for (int i = 0; i < values; ++i) sum[i] = 0;
         for (int i = 0; i < 4 * size.width; ++i) line[i] = 0;
         for (const AreaTap* t = firstAcross; t != lastAcross; ++t)
             *reinterpret_cast<Pixel*>(line + 4 * t->target) +=

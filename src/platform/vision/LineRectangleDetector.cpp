@@ -309,15 +309,30 @@ double offCentre(cv::Point2d a, cv::Point2d b, cv::Point2d centre) {
     return d.dot(d);
 }
 
+// The same for a point (doubling and halving it is exact, so the two agree to the last bit).
+double offCentre(cv::Point2d p, cv::Point2d centre) {
+    const cv::Point2d d = p - centre;
+    return d.dot(d);
+}
+
 std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Point2d>> segments,
                                      cv::Point2d centre) {
-    std::sort(segments.begin(), segments.end(), [&](const auto& s, const auto& t) {
-        const double ls = cv::norm(s.second - s.first);
-        const double lt = cv::norm(t.second - t.first);
-        if (ls != lt)
-            return ls > lt;
-        return offCentre(s.first, s.second, centre) < offCentre(t.first, t.second, centre);
+    // The keys worked out once, not at each of the sort's comparisons.
+    struct Keyed {
+        double length;
+        double offCentre;
+        std::pair<cv::Point2d, cv::Point2d> segment;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(segments.size());
+    for (const auto& s : segments)
+        keyed.push_back({cv::norm(s.second - s.first), offCentre(s.first, s.second, centre), s});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& s, const Keyed& t) {
+        if (s.length != t.length)
+            return s.length > t.length;
+        return s.offCentre < t.offCentre;
     });
+    for (std::size_t i = 0; i < keyed.size(); ++i) segments[i] = keyed[i].segment;
     constexpr double angleTolerance = 2.5 * kPi / 180;
     constexpr double distanceTolerance = 1.6;
     // Lines by direction in one-degree bins, so a segment only meets lines of about its own.
@@ -865,7 +880,7 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
         const auto middle = [](const EdgeLine& l) {
             return l.line.point + l.line.dir * (0.5 * (l.spans.front().first + l.spans.back().second));
         };
-        return offCentre(middle(a), middle(a), centre) < offCentre(middle(b), middle(b), centre);
+        return offCentre(middle(a), centre) < offCentre(middle(b), centre);
     };
     std::sort(lines.begin(), lines.end(), stronger);
     constexpr std::size_t maxLines = 50;
@@ -904,6 +919,7 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
         int line;
         cv::Point2d onA;  // where it meets the pair's first line
         cv::Point2d onB;
+        double share;  // of it between the two that lies on seen edges
     };
     std::vector<Hypothesis> hypotheses;
     const int n = static_cast<int>(lines.size());
@@ -939,10 +955,12 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                     continue;
                 const auto& onA = crossing(a, c);
                 const auto& onB = crossing(b, c);
-                if (!onA || !onB || cv::norm(*onB - *onA) < minShorter ||
-                    sideCoverage(c, *onA, *onB) < minSideCoverage)
+                if (!onA || !onB || cv::norm(*onB - *onA) < minShorter)
                     continue;
-                joints.push_back({c, *onA, *onB});
+                const double share = sideCoverage(c, *onA, *onB);
+                if (share < minSideCoverage)
+                    continue;
+                joints.push_back({c, *onA, *onB, share});
             }
             for (std::size_t i = 0; i < joints.size(); ++i) {
                 for (std::size_t j = i + 1; j < joints.size(); ++j) {
@@ -958,11 +976,14 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                     double covered = 0;
                     double perimeter = 0;
                     double weakest = 1;
-                    for (std::size_t k = 0; k < 4; ++k) {
+                    for (std::size_t k = 0; k < 4 && weakest >= minSideCoverage; ++k) {
                         const cv::Point2d from = quad[k];
                         const cv::Point2d to = quad[(k + 1) % 4];
                         const double length = cv::norm(to - from);
-                        const double share = sideCoverage(side[k], from, to);
+                        // The joining lines' shares are known (either way along a side alike).
+                        const double share = k == 0   ? c.share
+                                             : k == 2 ? d.share
+                                                      : sideCoverage(side[k], from, to);
                         covered += share * length;
                         perimeter += length;
                         weakest = std::min(weakest, share);
@@ -1661,6 +1682,20 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
     constexpr std::size_t refinedLargest = 4;
     const double refineFrom =
         perimeters.empty() ? 0 : perimeters[std::min(perimeters.size(), refinedLargest) - 1];
+    // Outlines that share a line often share a side to the last bit: its fit is read once.
+    struct RefinedSide {
+        cv::Point2d a, b;
+        double reach;
+        std::optional<Line> line;
+    };
+    std::vector<RefinedSide> refinedSides;
+    const auto refinedSide = [&](cv::Point2d a, cv::Point2d b, double reach) {
+        for (const auto& r : refinedSides)
+            if (r.a == a && r.b == b && r.reach == reach)
+                return r.line;
+        refinedSides.push_back({a, b, reach, refineSide(bgra, a, b, reach)});
+        return refinedSides.back().line;
+    };
     for (const auto& k : kept) {
         const bool refine = &k == &kept.front() || k.perimeter >= refineFrom;
         Quad full;
@@ -1677,7 +1712,7 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
             for (std::size_t i = 0; i < 4; ++i) {
                 const cv::Point2d a = refinedQuad[i];
                 const cv::Point2d b = refinedQuad[(i + 1) % 4];
-                const auto refined = refineSide(bgra, a, b, reach);
+                const auto refined = refinedSide(a, b, reach);
                 sides[i] = refined ? *refined : Line{a, (b - a) / std::max(1e-9, cv::norm(b - a))};
             }
             const Quad before = refinedQuad;

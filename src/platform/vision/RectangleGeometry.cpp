@@ -161,27 +161,4 @@ cv::Point2d unit(cv::Point2d v) {
     return n > 0 ? v / n : v;
 }
 
-double colourDistance(const Colour& a, const Colour& b) {
-    return (std::abs(b[0] - a[0]) + std::abs(b[1] - a[1]) + std::abs(b[2] - a[2])) / 3.0;
-}
-
-bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, Colour& out) {
-    const double fxFloor = std::floor(p.x);
-    const double fyFloor = std::floor(p.y);
-    // Written so that a point that is not a number is outside too.
-    if (!(fxFloor >= 0 && fyFloor >= 0 && fxFloor + 1 < bgra.cols && fyFloor + 1 < bgra.rows))
-        return false;
-    const int x0 = static_cast<int>(fxFloor);
-    const int y0 = static_cast<int>(fyFloor);
-    const float fx = static_cast<float>(p.x - fxFloor);
-    const float fy = static_cast<float>(p.y - fyFloor);
-    const auto* r0 = bgra.ptr<cv::Vec4b>(y0);
-    const auto* r1 = bgra.ptr<cv::Vec4b>(y0 + 1);
-    for (int c = 0; c < 3; ++c) {
-        out[static_cast<std::size_t>(c)] = (r0[x0][c] * (1 - fx) + r0[x0 + 1][c] * fx) * (1 - fy) +
-                                           (r1[x0][c] * (1 - fx) + r1[x0 + 1][c] * fx) * fy;
-    }
-    return true;
-}
-
 }  // namespace tolvarenzo::platform::vision::detail

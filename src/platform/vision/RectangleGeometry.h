@@ -4,6 +4,7 @@
 // of the upright picture.
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -51,11 +52,30 @@ cv::Point2d unit(cv::Point2d v);
 using Colour = std::array<float, 3>;
 
 // Mean difference over the channels.
-double colourDistance(const Colour& a, const Colour& b);
+inline double colourDistance(const Colour& a, const Colour& b) {
+    return (std::abs(b[0] - a[0]) + std::abs(b[1] - a[1]) + std::abs(b[2] - a[2])) / 3.0;
+}
 
 // Bilinear colour of `bgra` (CV_8UC4) at p; false where p's square of four pixels is not all
-// inside the picture.
-bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, Colour& out);
+// inside the picture. Inline and without a call to floor: the refinements read it hundreds of
+// thousands of times a frame.
+inline bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, Colour& out) {
+    // Written so that a point that is not a number is outside too. For a point inside, the
+    // truncation is the floor.
+    if (!(p.x >= 0 && p.y >= 0 && p.x < bgra.cols - 1 && p.y < bgra.rows - 1))
+        return false;
+    const int x0 = static_cast<int>(p.x);
+    const int y0 = static_cast<int>(p.y);
+    const float fx = static_cast<float>(p.x - x0);
+    const float fy = static_cast<float>(p.y - y0);
+    const auto* r0 = bgra.ptr<cv::Vec4b>(y0);
+    const auto* r1 = bgra.ptr<cv::Vec4b>(y0 + 1);
+    for (int c = 0; c < 3; ++c) {
+        out[static_cast<std::size_t>(c)] = (r0[x0][c] * (1 - fx) + r0[x0 + 1][c] * fx) * (1 - fy) +
+                                           (r1[x0][c] * (1 - fx) + r1[x0 + 1][c] * fx) * fy;
+    }
+    return true;
+}
 
 // Largest deviation of a corner angle from 90 degrees.
 double cornerAngleDeviation(const Quad& q);
