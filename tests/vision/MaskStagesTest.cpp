@@ -625,6 +625,9 @@ TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
         {"headerBandTheMaskMissed", {belowTheBand}, {{card, 1.0}, {belowTheBand, 0.9}}, {0, 1}},
         // A frame printed just inside the card's edge, its lines of sharper contrast.
         {"framePrintedInsideTheEdge", {card}, {{printedFrame, 0.97}, {card, 0.88}}, {1}},
+        // The band left out again, the card's own edges no better than the band's foot: the
+        // band beyond the foot is no document to the mask.
+        {"headerBandOnWeakerEdges", {belowTheBand}, {{card, 0.9}, {belowTheBand, 1.0}}, {1}},
     };
     for (const auto& c : cases) {
         const auto kept = documentsAmongLines(fineMask(probabilityOf(c.mask, W, H)), W, H, c.lined);
@@ -633,6 +636,35 @@ TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
             EXPECT_LE(worstCornerError(kept[i].quad, c.lined[c.kept[i]].quad), 1e-9) << c.name;
             EXPECT_EQ(kept[i].confidence, c.lined[c.kept[i]].confidence) << c.name;
         }
+    }
+}
+
+// A card in shade: the mask is not sure of most of it, sure of its photograph and of a block of
+// print. Over noisy frames its belief in the photograph wavers; the card's outline and the box
+// below its header band, both around the photograph, stay in every frame.
+TEST(OutlineChoice, aCardTheMaskIsUnsureOfStaysAroundItsPhotograph) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad card = tilted({640, 360}, 600, 380, 6);
+    const Quad belowTheBand = {card[0] + (card[3] - card[0]) * 0.25,
+                               card[1] + (card[2] - card[1]) * 0.25, card[2], card[3]};
+    const Quad photoBox = tilted({500, 400}, 150, 190, 6);
+    const Quad printBlock = tilted({780, 400}, 260, 200, 6);
+    for (const double photo : {0.8, 0.82, 0.84, 0.86, 0.88}) {
+        cv::Mat p = probabilityOf({card}, W, H) * 0.45;
+        p = cv::max(p, probabilityOf({printBlock}, W, H) * 0.6);
+        p = cv::max(p, probabilityOf({photoBox}, W, H) * photo);
+        const std::vector<ScoredQuad> lined = {
+            {card, 0.985}, {belowTheBand, 0.99}, {photoBox, 1.0}};
+        const auto kept = documentsAmongLines(fineMask(p), W, H, lined);
+        const auto has = [&](const Quad& q) {
+            return std::any_of(kept.begin(), kept.end(), [&](const ScoredQuad& k) {
+                return worstCornerError(k.quad, q) < 1e-9;
+            });
+        };
+        EXPECT_TRUE(has(card)) << photo;
+        EXPECT_TRUE(has(belowTheBand)) << photo;
+        EXPECT_TRUE(has(photoBox)) << photo;
     }
 }
 

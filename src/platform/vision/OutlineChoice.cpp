@@ -104,6 +104,19 @@ std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int
             inside.push_back(candidateInside[i]);
         }
     }
+    // Where the mask sees a document over the part of an outline beyond an inner one, the
+    // outline holds more of a document than the inner box printed on it, however much surer the
+    // mask is of that box. Judged by that part alone, every outline around one box gets one
+    // answer: a whole card and its header band's foot, with the photograph the mask is surest of
+    // inside both, are not told apart by how much of each the photograph makes.
+    const auto documentBeyond = [&](std::size_t outer, std::size_t inner) {
+        const double outerArea = quadArea(supported[outer].quad);
+        const double beyond = outerArea - quadArea(supported[inner].quad);
+        if (beyond < kBeyondRegion * outerArea)
+            return false;
+        return (inside[outer] * outerArea - inside[inner] * (outerArea - beyond)) / beyond >=
+               kDocumentInside;
+    };
     std::vector<ScoredQuad> out;
     for (std::size_t i = 0; i < supported.size(); ++i) {
         bool aroundADocument = false;
@@ -111,7 +124,8 @@ std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int
             aroundADocument = j != i &&
                               (inside[i] < kMostlyAround * inside[j] ||
                                (inside[j] >= inside[i] + kClearlySurer &&
-                                supported[j].confidence >= supported[i].confidence)) &&
+                                supported[j].confidence >= supported[i].confidence &&
+                                !documentBeyond(i, j))) &&
                               liesWithin(supported[i].quad, supported[j].quad, 2.0);
         if (!aroundADocument)
             out.push_back(supported[i]);
