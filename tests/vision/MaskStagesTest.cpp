@@ -804,6 +804,33 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
     }
 }
 
+// A page the mask cuts in two across a dark band of print: sure of the part above it, less sure
+// of the part below. The search of the upper part gives its own box, which the mask is clearly
+// surer of than of the whole page; the page's outline is no box around it, as the mask sees a
+// document below it too, whichever way the noise moves the mask from frame to frame.
+TEST(OutlineChoice, aPageTheMaskCutsInTwoIsNoBoxAroundItsUpperPart) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad page = tilted({640, 360}, 440, 620, -8);
+    const auto across = [&](double t) {
+        return std::pair{page[0] + (page[3] - page[0]) * t, page[1] + (page[2] - page[1]) * t};
+    };
+    const auto [upperLeft, upperRight] = across(0.4);
+    const auto [lowerLeft, lowerRight] = across(0.6);
+    const Quad upper = {page[0], page[1], upperRight, upperLeft};
+    const Quad lower = {lowerLeft, lowerRight, page[2], page[3]};
+    for (const auto& [above, below] :
+         {std::pair{0.93, 0.62}, {0.95, 0.6}, {0.97, 0.58}, {0.94, 0.57}, {0.96, 0.63}}) {
+        cv::Mat p = probabilityOf({page}, W, H) * 0.2;
+        p = cv::max(p, probabilityOf({upper}, W, H) * above);
+        p = cv::max(p, probabilityOf({lower}, W, H) * below);
+        const auto kept =
+            withoutBoxesAroundDocuments(fineMask(p), W, H, {{page, 0.975}}, {{upper, 1.0}});
+        ASSERT_EQ(kept.size(), 1u) << above << " " << below;
+        EXPECT_LE(worstCornerError(kept[0].quad, page), 1e-9);
+    }
+}
+
 // The outline below a card's dark header band, as a region the mask left the band out of gives
 // it, takes the band on; a card's outline beside a strip of another surface does not take the
 // strip on, whose ends lie on no edge.

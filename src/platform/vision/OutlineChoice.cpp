@@ -74,6 +74,17 @@ bool reachesOut(const Quad& outer, const Quad& inner, double margin) {
     });
 }
 
+// Whether the mask sees a document over the part of an outline (mean `inside` over `area`)
+// beyond `common` of it, over which its mean is `commonInside`: the outline then holds more of a
+// document than the box inside it, however much surer the mask is of that box. A part too thin
+// to tell by says nothing.
+bool documentBeyond(double inside, double area, double commonInside, double common) {
+    const double beyond = area - common;
+    if (beyond < kBeyondRegion * area)
+        return false;
+    return (inside * area - commonInside * common) / beyond >= kDocumentInside;
+}
+
 }  // namespace
 
 std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int height,
@@ -104,18 +115,12 @@ std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int
             inside.push_back(candidateInside[i]);
         }
     }
-    // Where the mask sees a document over the part of an outline beyond an inner one, the
-    // outline holds more of a document than the inner box printed on it, however much surer the
-    // mask is of that box. Judged by that part alone, every outline around one box gets one
+    // Judged by the part beyond the inner box alone, every outline around one box gets one
     // answer: a whole card and its header band's foot, with the photograph the mask is surest of
     // inside both, are not told apart by how much of each the photograph makes.
-    const auto documentBeyond = [&](std::size_t outer, std::size_t inner) {
-        const double outerArea = quadArea(supported[outer].quad);
-        const double beyond = outerArea - quadArea(supported[inner].quad);
-        if (beyond < kBeyondRegion * outerArea)
-            return false;
-        return (inside[outer] * outerArea - inside[inner] * (outerArea - beyond)) / beyond >=
-               kDocumentInside;
+    const auto aroundMore = [&](std::size_t outer, std::size_t inner) {
+        return documentBeyond(inside[outer], quadArea(supported[outer].quad), inside[inner],
+                              quadArea(supported[inner].quad));
     };
     std::vector<ScoredQuad> out;
     for (std::size_t i = 0; i < supported.size(); ++i) {
@@ -125,7 +130,7 @@ std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int
                               (inside[i] < kMostlyAround * inside[j] ||
                                (inside[j] >= inside[i] + kClearlySurer &&
                                 supported[j].confidence >= supported[i].confidence &&
-                                !documentBeyond(i, j))) &&
+                                !aroundMore(i, j))) &&
                               liesWithin(supported[i].quad, supported[j].quad, 2.0);
         if (!aroundADocument)
             out.push_back(supported[i]);
@@ -228,7 +233,10 @@ std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& fine, int wi
         for (std::size_t j = 0; j < documents.size() && !around; ++j)
             around = ((inside < kMostlyAround * documentInside[j] ||
                        (documentInside[j] >= inside + kClearlySurer &&
-                        documents[j].confidence >= o.confidence)) &&
+                        documents[j].confidence >= o.confidence &&
+                        !documentBeyond(inside, quadArea(o.quad), documentInside[j],
+                                        shareInside(o.quad, documents[j].quad) *
+                                            quadArea(documents[j].quad)))) &&
                       shareInside(o.quad, documents[j].quad) >= kTakesInMost) ||
                      across(o, inside, j);
         if (!around)
