@@ -662,6 +662,9 @@ TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
         {"headerBandTheMaskMissed", {belowTheBand}, {{card, 1.0}, {belowTheBand, 0.9}}, {0, 1}},
         // A frame printed just inside the card's edge, its lines of sharper contrast.
         {"framePrintedInsideTheEdge", {card}, {{printedFrame, 0.97}, {card, 0.88}}, {1}},
+        // The band left out again, the card's own edges no better than the band's foot: the
+        // band beyond the foot is no document to the mask.
+        {"headerBandOnWeakerEdges", {belowTheBand}, {{card, 0.9}, {belowTheBand, 1.0}}, {1}},
     };
     for (const auto& c : cases) {
         const auto kept = documentsAmongLines(fineMask(probabilityOf(c.mask, W, H)), W, H, c.lined);
@@ -670,6 +673,35 @@ TEST(OutlineChoice, theMaskKeepsTheDocumentsOutlinesAndDropsOtherBoxes) {
             EXPECT_LE(worstCornerError(kept[i].quad, c.lined[c.kept[i]].quad), 1e-9) << c.name;
             EXPECT_EQ(kept[i].confidence, c.lined[c.kept[i]].confidence) << c.name;
         }
+    }
+}
+
+// A card in shade: the mask is not sure of most of it, sure of its photograph and of a block of
+// print. Over noisy frames its belief in the photograph wavers; the card's outline and the box
+// below its header band, both around the photograph, stay in every frame.
+TEST(OutlineChoice, aCardTheMaskIsUnsureOfStaysAroundItsPhotograph) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad card = tilted({640, 360}, 600, 380, 6);
+    const Quad belowTheBand = {card[0] + (card[3] - card[0]) * 0.25,
+                               card[1] + (card[2] - card[1]) * 0.25, card[2], card[3]};
+    const Quad photoBox = tilted({500, 400}, 150, 190, 6);
+    const Quad printBlock = tilted({780, 400}, 260, 200, 6);
+    for (const double photo : {0.8, 0.82, 0.84, 0.86, 0.88}) {
+        cv::Mat p = probabilityOf({card}, W, H) * 0.45;
+        p = cv::max(p, probabilityOf({printBlock}, W, H) * 0.6);
+        p = cv::max(p, probabilityOf({photoBox}, W, H) * photo);
+        const std::vector<ScoredQuad> lined = {
+            {card, 0.985}, {belowTheBand, 0.99}, {photoBox, 1.0}};
+        const auto kept = documentsAmongLines(fineMask(p), W, H, lined);
+        const auto has = [&](const Quad& q) {
+            return std::any_of(kept.begin(), kept.end(), [&](const ScoredQuad& k) {
+                return worstCornerError(k.quad, q) < 1e-9;
+            });
+        };
+        EXPECT_TRUE(has(card)) << photo;
+        EXPECT_TRUE(has(belowTheBand)) << photo;
+        EXPECT_TRUE(has(photoBox)) << photo;
     }
 }
 
@@ -805,6 +837,33 @@ TEST(OutlineChoice, boxesAroundADocumentGiveWay) {
         ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
         for (std::size_t i = 0; i < kept.size(); ++i)
             EXPECT_LE(worstCornerError(kept[i].quad, c.outlines[c.kept[i]].quad), 1e-9) << c.name;
+    }
+}
+
+// A page the mask cuts in two across a dark band of print: sure of the part above it, less sure
+// of the part below. The search of the upper part gives its own box, which the mask is clearly
+// surer of than of the whole page; the page's outline is no box around it, as the mask sees a
+// document below it too, whichever way the noise moves the mask from frame to frame.
+TEST(OutlineChoice, aPageTheMaskCutsInTwoIsNoBoxAroundItsUpperPart) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad page = tilted({640, 360}, 440, 620, -8);
+    const auto across = [&](double t) {
+        return std::pair{page[0] + (page[3] - page[0]) * t, page[1] + (page[2] - page[1]) * t};
+    };
+    const auto [upperLeft, upperRight] = across(0.4);
+    const auto [lowerLeft, lowerRight] = across(0.6);
+    const Quad upper = {page[0], page[1], upperRight, upperLeft};
+    const Quad lower = {lowerLeft, lowerRight, page[2], page[3]};
+    for (const auto& [above, below] :
+         {std::pair{0.93, 0.62}, {0.95, 0.6}, {0.97, 0.58}, {0.94, 0.57}, {0.96, 0.63}}) {
+        cv::Mat p = probabilityOf({page}, W, H) * 0.2;
+        p = cv::max(p, probabilityOf({upper}, W, H) * above);
+        p = cv::max(p, probabilityOf({lower}, W, H) * below);
+        const auto kept =
+            withoutBoxesAroundDocuments(fineMask(p), W, H, {{page, 0.975}}, {{upper, 1.0}});
+        ASSERT_EQ(kept.size(), 1u) << above << " " << below;
+        EXPECT_LE(worstCornerError(kept[0].quad, page), 1e-9);
     }
 }
 

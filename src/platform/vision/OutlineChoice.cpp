@@ -74,6 +74,17 @@ bool reachesOut(const Quad& outer, const Quad& inner, double margin) {
     });
 }
 
+// Whether the mask sees a document over the part of an outline (mean `inside` over `area`)
+// beyond `common` of it, over which its mean is `commonInside`: the outline then holds more of a
+// document than the box inside it, however much surer the mask is of that box. A part too thin
+// to tell by says nothing.
+bool documentBeyond(double inside, double area, double commonInside, double common) {
+    const double beyond = area - common;
+    if (beyond < kBeyondRegion * area)
+        return false;
+    return (inside * area - commonInside * common) / beyond >= kDocumentInside;
+}
+
 }  // namespace
 
 std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int height,
@@ -104,6 +115,13 @@ std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int
             inside.push_back(candidateInside[i]);
         }
     }
+    // Judged by the part beyond the inner box alone, every outline around one box gets one
+    // answer: a whole card and its header band's foot, with the photograph the mask is surest of
+    // inside both, are not told apart by how much of each the photograph makes.
+    const auto aroundMore = [&](std::size_t outer, std::size_t inner) {
+        return documentBeyond(inside[outer], quadArea(supported[outer].quad), inside[inner],
+                              quadArea(supported[inner].quad));
+    };
     std::vector<ScoredQuad> out;
     for (std::size_t i = 0; i < supported.size(); ++i) {
         bool aroundADocument = false;
@@ -111,7 +129,8 @@ std::vector<ScoredQuad> documentsAmongLines(const FineMask& fine, int width, int
             aroundADocument = j != i &&
                               (inside[i] < kMostlyAround * inside[j] ||
                                (inside[j] >= inside[i] + kClearlySurer &&
-                                supported[j].confidence >= supported[i].confidence)) &&
+                                supported[j].confidence >= supported[i].confidence &&
+                                !aroundMore(i, j))) &&
                               liesWithin(supported[i].quad, supported[j].quad, 2.0);
         if (!aroundADocument)
             out.push_back(supported[i]);
@@ -214,7 +233,10 @@ std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& fine, int wi
         for (std::size_t j = 0; j < documents.size() && !around; ++j)
             around = ((inside < kMostlyAround * documentInside[j] ||
                        (documentInside[j] >= inside + kClearlySurer &&
-                        documents[j].confidence >= o.confidence)) &&
+                        documents[j].confidence >= o.confidence &&
+                        !documentBeyond(inside, quadArea(o.quad), documentInside[j],
+                                        shareInside(o.quad, documents[j].quad) *
+                                            quadArea(documents[j].quad)))) &&
                       shareInside(o.quad, documents[j].quad) >= kTakesInMost) ||
                      across(o, inside, j);
         if (!around)
