@@ -226,9 +226,7 @@ std::optional<Quad> withHeaderBand(const cv::Mat& bgra, const Quad& outline) {
         const cv::Point2d a = outline[i];
         const cv::Point2d b = outline[j];
         const cv::Point2d dir = unit(b - a);
-        cv::Point2d out(-dir.y, dir.x);
-        if ((a - centre).dot(out) < 0)
-            out = -out;
+        const cv::Point2d out = outwardNormal(dir, a, centre);
         // The neighbouring sides, each running on outwards past its corner on this side.
         const cv::Point2d intoA = unit(a - outline[(i + 3) % 4]);
         const cv::Point2d intoB = unit(b - outline[(j + 1) % 4]);

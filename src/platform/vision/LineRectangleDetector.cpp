@@ -304,15 +304,13 @@ std::vector<EdgeLine> joinBentPieces(std::vector<EdgeLine> lines) {
 // Of two segments or lines equally long, the one nearer `centre` (the picture's centre) first:
 // the first of collinear ones sets their line's direction, and the order the edges were
 // traced in changes when the picture is turned; a distance from the centre does not.
-double offCentre(cv::Point2d a, cv::Point2d b, cv::Point2d centre) {
-    const cv::Point2d d = (a + b) * 0.5 - centre;
-    return d.dot(d);
-}
-
-// The same for a point (doubling and halving it is exact, so the two agree to the last bit).
 double offCentre(cv::Point2d p, cv::Point2d centre) {
     const cv::Point2d d = p - centre;
     return d.dot(d);
+}
+
+double offCentre(cv::Point2d a, cv::Point2d b, cv::Point2d centre) {
+    return offCentre((a + b) * 0.5, centre);
 }
 
 std::vector<EdgeLine> groupIntoLines(std::vector<std::pair<cv::Point2d, cv::Point2d>> segments,

@@ -74,15 +74,20 @@ bool reachesOut(const Quad& outer, const Quad& inner, double margin) {
     });
 }
 
-// Whether the mask sees a document over the part of an outline (mean `inside` over `area`)
-// beyond `common` of it, over which its mean is `commonInside`: the outline then holds more of a
-// document than the box inside it, however much surer the mask is of that box. A part too thin
-// to tell by says nothing.
-bool documentBeyond(double inside, double area, double commonInside, double common) {
+// The mask's mean over the part of an outline (mean `inside` over `area`) beyond `common` of it,
+// over which its mean is `commonInside`; none for a part too thin to tell by.
+std::optional<double> meanBeyond(double inside, double area, double commonInside, double common) {
     const double beyond = area - common;
     if (beyond < kBeyondRegion * area)
-        return false;
-    return (inside * area - commonInside * common) / beyond >= kDocumentInside;
+        return std::nullopt;
+    return (inside * area - commonInside * common) / beyond;
+}
+
+// Whether the mask sees a document beyond the common part: the outline then holds more of a
+// document than the box inside it, however much surer the mask is of that box.
+bool documentBeyond(double inside, double area, double commonInside, double common) {
+    const auto mean = meanBeyond(inside, area, commonInside, common);
+    return mean && *mean >= kDocumentInside;
 }
 
 }  // namespace
@@ -219,26 +224,23 @@ std::vector<ScoredQuad> withoutBoxesAroundDocuments(const FineMask& fine, int wi
         if (!reachesOut(o.quad, d, margin) || !reachesOut(d, o.quad, margin))
             return false;
         const double area = quadArea(o.quad);
-        const double common = shareInside(d, o.quad) * area;
-        const double beyond = area - common;
-        if (beyond < 0.1 * area)
-            return false;
-        const double beyondInside = (inside * area - documentInside[j] * common) / beyond;
-        return beyondInside < kDocumentInside;
+        const auto mean = meanBeyond(inside, area, documentInside[j], shareInside(d, o.quad) * area);
+        return mean && *mean < kDocumentInside;
     };
     std::vector<ScoredQuad> out;
     for (const auto& o : outlines) {
         const double inside = insideOf(o);
         bool around = false;
-        for (std::size_t j = 0; j < documents.size() && !around; ++j)
+        for (std::size_t j = 0; j < documents.size() && !around; ++j) {
+            const double takenIn = shareInside(o.quad, documents[j].quad);
             around = ((inside < kMostlyAround * documentInside[j] ||
                        (documentInside[j] >= inside + kClearlySurer &&
                         documents[j].confidence >= o.confidence &&
                         !documentBeyond(inside, quadArea(o.quad), documentInside[j],
-                                        shareInside(o.quad, documents[j].quad) *
-                                            quadArea(documents[j].quad)))) &&
-                      shareInside(o.quad, documents[j].quad) >= kTakesInMost) ||
+                                        takenIn * quadArea(documents[j].quad)))) &&
+                      takenIn >= kTakesInMost) ||
                      across(o, inside, j);
+        }
         if (!around)
             out.push_back(o);
     }

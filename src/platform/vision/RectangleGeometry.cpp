@@ -161,4 +161,11 @@ cv::Point2d unit(cv::Point2d v) {
     return n > 0 ? v / n : v;
 }
 
+cv::Point2d outwardNormal(cv::Point2d along, cv::Point2d from, cv::Point2d centre) {
+    cv::Point2d out(-along.y, along.x);
+    if ((from - centre).dot(out) < 0)
+        out = -out;
+    return out;
+}
+
 }  // namespace tolvarenzo::platform::vision::detail

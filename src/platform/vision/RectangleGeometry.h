@@ -48,6 +48,9 @@ double subpixelPeak(const std::vector<double>& profile, int best, int reach);
 // v scaled to length 1; a zero vector stays as it is.
 cv::Point2d unit(cv::Point2d v);
 
+// The unit normal of unit `along` pointing away from `centre`, as seen from `from`.
+cv::Point2d outwardNormal(cv::Point2d along, cv::Point2d from, cv::Point2d centre);
+
 // Blue, green, red.
 using Colour = std::array<float, 3>;
 

@@ -43,9 +43,7 @@ Quad sidesOutToRegion(const cv::Mat& bgra, const FineMask& mask, int width, int 
         const cv::Point2d a = outline[i];
         const cv::Point2d b = outline[(i + 1) % 4];
         const cv::Point2d dir = unit(b - a);
-        cv::Point2d out(-dir.y, dir.x);
-        if ((a - centre).dot(out) < 0)
-            out = -out;
+        const cv::Point2d out = outwardNormal(dir, a, centre);
         // The region's side most nearly along this one, and how far past it that lies.
         std::optional<Line> regionSide;
         double past = 0;
@@ -109,9 +107,7 @@ Quad sidesOutToRegion(const cv::Mat& bgra, const FineMask& mask, int width, int 
             if (stretch < 16)
                 continue;
             const cv::Point2d dir = unit(outline[(k + 1) % 4] - outline[k]);
-            cv::Point2d out(-dir.y, dir.x);
-            if ((outline[k] - centre).dot(out) < 0)
-                out = -out;
+            const cv::Point2d out = outwardNormal(dir, outline[k], centre);
             const auto edge = stepAlong(bgra, from, to, std::max(4.0, cell));
             if (!edge.line || edge.support < kFrameEdge ||
                 std::abs(edge.line->dir.dot(dir)) < kFrameParallel)
