@@ -576,6 +576,17 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
     }
 }
 
+// A white page on a pale, flat table convinces only when its sides are checked again against the
+// picture's own spread of colour, sides the ordinary check measured already: the line detector
+// alone must take the second check's own measure, and keep the page.
+TEST(DocumentEvaluation, theLinesAloneFindAWhitePageOnAPaleTable) {
+    ASSERT_FALSE(photographs().empty()) << "the OpenCV sample photographs are missing";
+    const Picture p =
+        render({200075, DocumentKind::a4Page, Condition::clean, 640, 480}, photographs());
+    const auto line = std::make_shared<tolvarenzo::platform::vision::LineRectangleDetector>();
+    EXPECT_GE(score(scannerOutline(p.bgr, line), p.truth), 0.95);
+}
+
 // Real photographs of chequered boards held in a hand, fingers over a side in some. Their
 // printed squares outnumber the outlines a request returns; the board must still be among them.
 TEST(DocumentEvaluation, handMeasuredPhotographsGiveTheDocument) {

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 #include <opencv2/imgproc.hpp>
 
@@ -478,6 +481,47 @@ double sideSupport(const Gradients& g, const cv::Mat& edges, const cv::Mat& bgr,
     return static_cast<double>(hits) / (samples + 1);
 }
 
+// sideSupport on one picture's edges, each side worked out once: outlines that share three
+// lines share a side to the last bit, and the checks below ask about it again and again.
+class SideSupports {
+  public:
+    SideSupports(const cv::Mat& edges, const cv::Mat& bgr) : edges_(edges), bgr_(bgr) {}
+
+    double operator()(const Gradients& g, cv::Point2d a, cv::Point2d b, cv::Point2d inside) {
+        // Bit for bit, so that a side is looked up only where the work would be the same.
+        const Key key{
+            {std::bit_cast<std::uint64_t>(a.x), std::bit_cast<std::uint64_t>(a.y),
+             std::bit_cast<std::uint64_t>(b.x), std::bit_cast<std::uint64_t>(b.y),
+             std::bit_cast<std::uint64_t>(inside.x), std::bit_cast<std::uint64_t>(inside.y)},
+            g.dx.data,
+            g.dy.data,
+            g.contrast};
+        const auto [at, added] = known_.try_emplace(key, 0.0);
+        if (added)
+            at->second = sideSupport(g, edges_, bgr_, a, b, inside);
+        return at->second;
+    }
+
+  private:
+    struct Key {
+        std::array<std::uint64_t, 6> ends;
+        const void* dx;
+        const void* dy;
+        int contrast;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::uint64_t h = static_cast<std::uint64_t>(k.contrast);
+            for (const auto v : k.ends) h = (h ^ v) * 0x100000001b3ULL + (h >> 29);
+            return static_cast<std::size_t>(h);
+        }
+    };
+    const cv::Mat& edges_;
+    const cv::Mat& bgr_;
+    std::unordered_map<Key, double, Hash> known_;
+};
+
 bool colourAt(const cv::Mat& bgra, cv::Point2d p, std::array<double, 3>& out) {
     detail::Colour c{};
     if (!detail::bilinearColour(bgra, p, c))
@@ -863,6 +907,7 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
 
     const Gradients gradients = detail::colourGradients(bgr);
     const cv::Mat edges = detail::cannyEdges(gradients);
+    SideSupports supportOf(edges, bgr);
 
     const double shorterSide = std::min(workW, workH);
     const double minLonger = detail::minimumLongerSide(workW, workH, settings);
@@ -1042,10 +1087,10 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                 const cv::Point2d dir = towards / length;
                 const cv::Point2d inside = inwards(corner, far[s], centre);
                 const double stretch = std::max(6.0, 0.12 * length);
-                nearShare[s] = sideSupport(gradients, edges, bgr, corner + dir * 2.0,
-                                           corner + dir * stretch, inside);
-                beyondShare[s] = sideSupport(gradients, edges, bgr, corner - dir * (3.0 + stretch),
-                                             corner - dir * (3.0 + 2 * stretch), inside);
+                nearShare[s] =
+                    supportOf(gradients, corner + dir * 2.0, corner + dir * stretch, inside);
+                beyondShare[s] = supportOf(gradients, corner - dir * (3.0 + stretch),
+                                           corner - dir * (3.0 + 2 * stretch), inside);
             }
             for (std::size_t s = 0; s < 2; ++s) {
                 if (beyondShare[s] >= 0.6 && nearShare[s] >= 0.6 && nearShare[1 - s] < 0.25) {
@@ -1066,8 +1111,7 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
         for (std::size_t k = 0; k < 4; ++k) {
             const cv::Point2d a = q[k];
             const cv::Point2d b = q[(k + 1) % 4];
-            deficit +=
-                std::max(0.0, 0.92 - sideSupport(g, edges, bgr, a, b, inwards(a, b, centre)));
+            deficit += std::max(0.0, 0.92 - supportOf(g, a, b, inwards(a, b, centre)));
             if (1.0 - 0.45 * deficit < wanted)
                 return 0.0;
         }
@@ -1290,8 +1334,7 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                 const auto from = intersect(original[(k + 3) % 4], line);
                 const auto to = intersect(line, original[(k + 1) % 4]);
                 if (!from || !to ||
-                    sideSupport(gradients, edges, bgr, *from, *to, inwards(*from, *to, centre)) <
-                        0.75)
+                    supportOf(gradients, *from, *to, inwards(*from, *to, centre)) < 0.75)
                     continue;
                 outer[k].push_back(line);
                 any = true;
@@ -1342,10 +1385,9 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                 const cv::Point2d dir = (b - a) / std::max(1e-9, length);
                 const cv::Point2d inside = inwards(a, b, middle);
                 const double stretch = std::max(6.0, 0.1 * length);
-                if (sideSupport(gradients, edges, bgr, a - dir * 3.0, a - dir * (3.0 + stretch),
-                                inside) >= 0.75 ||
-                    sideSupport(gradients, edges, bgr, b + dir * 3.0, b + dir * (3.0 + stretch),
-                                inside) >= 0.75)
+                if (supportOf(gradients, a - dir * 3.0, a - dir * (3.0 + stretch), inside) >=
+                        0.75 ||
+                    supportOf(gradients, b + dir * 3.0, b + dir * (3.0 + stretch), inside) >= 0.75)
                     return false;
             }
             return true;
@@ -1440,8 +1482,7 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                     const cv::Point2d far = from + away * (3.0 + stretch);
                     if (inPicture(from) && !inPicture(far))
                         ++unseen;
-                    else if (sideSupport(gradients, edges, bgr, from + away * 3.0, far, inside) >=
-                             0.6)
+                    else if (supportOf(gradients, from + away * 3.0, far, inside) >= 0.6)
                         ++seenOn;
                 }
                 ends += seenOn;
@@ -1563,23 +1604,21 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
             for (const std::size_t k : {0, 2, 3}) {
                 const cv::Point2d a = q[k];
                 const cv::Point2d b = q[(k + 1) % 4];
-                deficit += std::max(
-                    0.0, 0.92 - sideSupport(gradients, edges, bgr, a, b, inwards(a, b, centre)));
+                deficit += std::max(0.0, 0.92 - supportOf(gradients, a, b, inwards(a, b, centre)));
             }
             // The two sides end at the open side: edges running on are a background's.
             const auto runsOn = [&](cv::Point2d from, cv::Point2d end) {
                 const double length = cv::norm(end - from);
                 const cv::Point2d dir = (end - from) / std::max(1e-9, length);
                 const double stretch = std::max(6.0, 0.1 * length);
-                return sideSupport(gradients, edges, bgr, end + dir * 3.0,
-                                   end + dir * (3.0 + stretch), inwards(from, end, centre));
+                return supportOf(gradients, end + dir * 3.0, end + dir * (3.0 + stretch),
+                                 inwards(from, end, centre));
             };
             const double onA = runsOn(q[0], q[1]);
             const double onB = runsOn(q[3], q[2]);
             // An open side that is an edge after all makes an ordinary outline, which the
             // check of all four sides has judged already (a light box around the page).
-            const double open =
-                sideSupport(gradients, edges, bgr, q[1], q[2], inwards(q[1], q[2], centre));
+            const double open = supportOf(gradients, q[1], q[2], inwards(q[1], q[2], centre));
             const double confidence =
                 std::clamp(1.0 - 0.45 * deficit - 0.3 * carriedCorners(q, centre), 0.0, 1.0);
             if (onA < 0.4 && onB < 0.4 && open < 0.5 && confidence >= settings.minimumConfidence &&
