@@ -1226,8 +1226,9 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
         }
     }
     // White paper on a light table: the border's colours differ less than the verification
-    // asks of a border in an ordinary picture. When nothing was kept in a flat, pale picture,
-    // the largest outlines are checked once more against the picture's own spread of colour.
+    // asks of a border in an ordinary picture. When nothing was kept in a flat, pale picture
+    // (or whatever was kept, when asked for pale borders), the largest outlines are checked
+    // once more against the picture's own spread of colour.
     if ((kept.empty() || paleBorders) && !verified.empty()) {
         std::vector<int> differences;
         for (int y = 0; y < bgr.rows; y += 3) {
@@ -1245,12 +1246,10 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
         if (faint.contrast < gradients.contrast) {
             std::vector<const Hypothesis*> largestVerified;
             for (const auto& v : verified) largestVerified.push_back(&v);
-            // Around one document, those nearest it (the order checked in), not boxes around it.
-            if (!paleBorders)
-                std::sort(largestVerified.begin(), largestVerified.end(),
-                          [](const Hypothesis* x, const Hypothesis* y) {
-                              return x->perimeter > y->perimeter;
-                          });
+            std::sort(largestVerified.begin(), largestVerified.end(),
+                      [](const Hypothesis* x, const Hypothesis* y) {
+                          return x->perimeter > y->perimeter;
+                      });
             for (std::size_t i = 0; i < std::min<std::size_t>(3, largestVerified.size()); ++i) {
                 const double confidence = outlineConfidence(largestVerified[i]->quad, faint, 0.0);
                 if (confidence >= settings.minimumConfidence &&
