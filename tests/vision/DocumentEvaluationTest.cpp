@@ -445,6 +445,11 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // A white page on a pale, flat table: its border's colours differ too little for an
         // ordinary picture's bar, and nothing was kept (0.00 before, 0.99 after).
         {"whitePageOnAPaleTable", {200075, DocumentKind::a4Page, Condition::clean, 640, 480}},
+        // The same paper on a pale wall, a dark table taking up the lower half of the picture: the
+        // top and bottom are traced only faintly against the wall, and the rest of the picture
+        // sets the bar too high for them (0.00 before the page's part of the picture set it,
+        // 1.00 after).
+        {"palePageOverAWallAndATable", {1085, DocumentKind::a4Page, Condition::tilt, 1920, 1080}},
         // Noise breaks the card's sides into pieces that each bend a little off the next
         // (0.82 before they were joined, 0.98 after).
         {"sideInBentPieces", {4009, DocumentKind::idCard, Condition::noise, 640, 480}},
@@ -555,7 +560,8 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
                                                 "cardOnAPrintedGrid",
                                                 "pageOverAFacade",
                                                 "documentBehindManyLargerBoxes",
-                                                "pageOnALightBox"};
+                                                "pageOnALightBox",
+                                                "palePageOverAWallAndATable"};
 
     const auto hybrid = std::make_shared<tolvarenzo::platform::vision::HybridRectangleDetector>();
     for (const auto& p : pictures) {

@@ -68,10 +68,10 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     // The line search's outlines of `part` of the frame, in the frame's stored pixels, as an
     // observation carries them: corners held to the part, confidence to a float's precision.
     const auto outlinesOf = [&](const cv::Rect& part, const RectangleDetectionSettings& asked,
-                                const Quad* expected = nullptr) {
+                                const Quad* expected = nullptr, bool paleBorders = false) {
         const cv::Point2d origin(part.x, part.y);
         auto out = expected ? detail::lineOutlinesNear(bgra(part), asked, lines_.workingSize(),
-                                                       shifted(*expected, -origin))
+                                                       shifted(*expected, -origin), paleBorders)
                             : detail::lineOutlines(bgra(part), asked, lines_.workingSize());
         for (auto& o : out) {
             for (auto& p : o.quad)
@@ -147,12 +147,25 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
             if (!outlinedBetter)
                 candidates.push_back({detail::orderCorners(refined.quad), edges});
         }
-        std::erase_if(candidates, [&](const detail::ScoredQuad& c) {
+        const auto unasked = [&](const detail::ScoredQuad& c) {
             return !detail::hasAskedShape(c.quad, minLonger, settings);
-        });
+        };
+        std::erase_if(candidates, unasked);
         auto outline = detail::regionOutline(fine, width, height, candidates,
                                              regions[r].meanProbability,
                                              settings.minimumConfidence);
+        // A pale page on a background of about its colour, in a picture with stronger edges
+        // elsewhere: its sides step less than an ordinary picture's border must. Where the mask
+        // is sure of it and nothing else outlined it, its sides are measured against its part
+        // of the picture's own spread of colour.
+        if (!outline && !loose) {
+            auto pale = outlinesOf(part, weak, &regions[r].quad, true);
+            std::erase_if(pale, unasked);
+            candidates.insert(candidates.end(), pale.begin(), pale.end());
+            outline = detail::regionOutline(fine, width, height, candidates,
+                                            regions[r].meanProbability,
+                                            settings.minimumConfidence);
+        }
         // Where the lines' outline of the region is a box around it, the mask may run on past
         // the document too: an outline the mask is all but certain of stands by its own edges.
         if (!outline && loose)

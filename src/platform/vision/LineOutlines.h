@@ -18,9 +18,13 @@ std::vector<ScoredQuad> lineOutlines(const cv::Mat& bgra,
                                      const RectangleDetectionSettings& settings, int workingSize);
 
 // The same, for one document whose rough outline is `expected` (in `bgra`'s pixels): the
-// outlines nearest it are checked first, before larger boxes around it use up the checks.
+// outlines nearest it are checked first, before larger boxes around it use up the checks. With
+// `paleBorders` they are also checked against `bgra`'s own spread of colour whatever else was
+// kept, as in a flat, pale picture: for a pale document on a background of about its colour
+// where the picture is not flat elsewhere.
 std::vector<ScoredQuad> lineOutlinesNear(const cv::Mat& bgra,
                                          const RectangleDetectionSettings& settings,
-                                         int workingSize, const Quad& expected);
+                                         int workingSize, const Quad& expected,
+                                         bool paleBorders = false);
 
 }  // namespace tolvarenzo::platform::vision::detail

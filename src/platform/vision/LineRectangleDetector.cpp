@@ -886,7 +886,7 @@ namespace {
 
 std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                                         const RectangleDetectionSettings& settings, int workingSize,
-                                        const Quad* expected) {
+                                        const Quad* expected, bool paleBorders) {
     CV_Assert(bgra.type() == CV_8UC4);
     if (bgra.empty() || settings.maximumObservations <= 0) {
         return {};
@@ -1270,9 +1270,10 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
         }
     }
     // White paper on a light table: the border's colours differ less than the verification
-    // asks of a border in an ordinary picture. When nothing was kept in a flat, pale picture,
-    // the largest outlines are checked once more against the picture's own spread of colour.
-    if (kept.empty() && !verified.empty()) {
+    // asks of a border in an ordinary picture. When nothing was kept in a flat, pale picture
+    // (or whatever was kept, when asked for pale borders), the largest outlines are checked
+    // once more against the picture's own spread of colour.
+    if ((kept.empty() || paleBorders) && !verified.empty()) {
         std::vector<int> differences;
         for (int y = 0; y < bgr.rows; y += 3) {
             const auto* row = bgr.ptr<cv::Vec3b>(y);
@@ -1295,7 +1296,8 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                       });
             for (std::size_t i = 0; i < std::min<std::size_t>(3, largestVerified.size()); ++i) {
                 const double confidence = outlineConfidence(largestVerified[i]->quad, faint, 0.0);
-                if (confidence >= settings.minimumConfidence) {
+                if (confidence >= settings.minimumConfidence &&
+                    confidence > largestVerified[i]->confidence) {
                     Hypothesis h = *largestVerified[i];
                     h.confidence = confidence;
                     kept.push_back(h);
@@ -1774,13 +1776,14 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
 std::vector<ScoredQuad> detail::lineOutlines(const cv::Mat& bgra,
                                              const RectangleDetectionSettings& settings,
                                              int workingSize) {
-    return outlinesOfLines(bgra, settings, workingSize, nullptr);
+    return outlinesOfLines(bgra, settings, workingSize, nullptr, false);
 }
 
 std::vector<ScoredQuad> detail::lineOutlinesNear(const cv::Mat& bgra,
                                                  const RectangleDetectionSettings& settings,
-                                                 int workingSize, const Quad& expected) {
-    return outlinesOfLines(bgra, settings, workingSize, &expected);
+                                                 int workingSize, const Quad& expected,
+                                                 bool paleBorders) {
+    return outlinesOfLines(bgra, settings, workingSize, &expected, paleBorders);
 }
 
 }  // namespace tolvarenzo::platform::vision
