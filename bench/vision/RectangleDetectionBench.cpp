@@ -9,6 +9,7 @@
 #include "DocumentSet.h"
 #include "platform/image/ImageCv.h"
 #include "platform/vision/DocumentMask.h"
+#include "platform/vision/EdgeRefinement.h"
 #include "tolvarenzo/platform/camera/SyntheticDocumentScene.h"
 #include "tolvarenzo/platform/vision/ImageRequestHandler.h"
 #include "tolvarenzo/platform/vision/RectangleDetector.h"
@@ -104,6 +105,29 @@ void documentMask(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(mask.probabilities(bgra));
 }
 
+// The move of a rough outline (the mask's, a few pixels off the card's sides) onto the frame's
+// edges at full resolution, the refinement the search gives each region the lines missed.
+void edgeRefinement(benchmark::State& state) {
+    camera::SceneSettings settings;
+    settings.seed = 3;
+    const auto scene = camera::SyntheticDocumentScene(settings).render(0, 1920, 1080);
+    const cv::Mat bgra = ui::matFromBitmap(scene.bitmap);
+    vision::detail::Quad rough;
+    const auto corners = scene.card->points();
+    const cv::Point2d centre = [&] {
+        cv::Point2d sum;
+        for (const auto& c : corners) sum += cv::Point2d(c.x, c.y);
+        return sum * 0.25;
+    }();
+    for (std::size_t i = 0; i < 4; ++i) {
+        const cv::Point2d c(corners[i].x, corners[i].y);
+        rough[i] = c + (c - centre) * 0.02 + cv::Point2d(3, -2);
+    }
+    const double cell = 1920.0 / vision::detail::DocumentMask::maskSize;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vision::detail::refineOnEdges(bgra, rough, 1.25 * cell));
+}
+
 BENCHMARK(syntheticScene)
     ->Args({640, 480, 0})
     ->Args({1920, 1080, 0})
@@ -114,6 +138,7 @@ BENCHMARK(syntheticScene)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(documentMask)->Unit(benchmark::kMillisecond);
+BENCHMARK(edgeRefinement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(photographs)
     ->Args({640, 480, 0})
     ->Args({1920, 1080, 0})

@@ -194,6 +194,38 @@ TEST(RectangleGeometry, theBilinearSamplerReadsOnlyWithinThePicture) {
     }
 }
 
+// The refinements compare these colours against thresholds and sum them into steps whose
+// strongest wins: a blend one rounding off moves a side. Each channel is the single-precision
+// blend of its own four values, in this order, whatever the other channels and the alpha hold.
+TEST(RectangleGeometry, theBilinearSamplerBlendsEachChannelInSinglePrecision) {
+    cv::Mat bgra(9, 11, CV_8UC4);
+    cv::randu(bgra, 0, 256);
+    cv::Mat opaque = bgra.clone();
+    opaque.forEach<cv::Vec4b>([](cv::Vec4b& px, const int*) { px[3] = 255; });
+    const auto blend = [](const cv::Mat& m, int x, int y, float fx, float fy, int k) {
+        const auto at = [&](int dx, int dy) { return m.at<cv::Vec4b>(y + dy, x + dx)[k]; };
+        return (at(0, 0) * (1 - fx) + at(1, 0) * fx) * (1 - fy) +
+               (at(0, 1) * (1 - fx) + at(1, 1) * fx) * fy;
+    };
+    cv::RNG rng(7);
+    for (int i = 0; i < 400; ++i) {
+        const cv::Point2d p(rng.uniform(0.0, bgra.cols - 1.0), rng.uniform(0.0, bgra.rows - 1.0));
+        Colour c{};
+        Colour withoutAlpha{};
+        ASSERT_TRUE(bilinearColour(bgra, p, c)) << p;
+        ASSERT_TRUE(bilinearColour(opaque, p, withoutAlpha)) << p;
+        const int x = static_cast<int>(p.x);
+        const int y = static_cast<int>(p.y);
+        const auto fx = static_cast<float>(p.x - x);
+        const auto fy = static_cast<float>(p.y - y);
+        for (int k = 0; k < 3; ++k) {
+            const auto channel = static_cast<std::size_t>(k);
+            EXPECT_EQ(c[channel], blend(bgra, x, y, fx, fy, k)) << p << " channel " << k;
+            EXPECT_EQ(withoutAlpha[channel], c[channel]) << p << " channel " << k;
+        }
+    }
+}
+
 TEST(MaskFit, regionsGiveTheOutlineTheyHold) {
     constexpr int W = 1280;
     constexpr int H = 720;

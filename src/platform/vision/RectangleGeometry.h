@@ -5,11 +5,17 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tolvarenzo/platform/imaging/ImagePropertyOrientation.h"
 #include "tolvarenzo/platform/vision/Observation.h"
@@ -71,12 +77,36 @@ inline bool bilinearColour(const cv::Mat& bgra, cv::Point2d p, Colour& out) {
     const int y0 = static_cast<int>(p.y);
     const float fx = static_cast<float>(p.x - x0);
     const float fy = static_cast<float>(p.y - y0);
+#if defined(__SSE2__)
+    // A pixel's four channels side by side in one register, each lane taking the same
+    // single-precision steps in the same order as the channel alone would: the same colour to
+    // the bit, for far fewer instructions.
+    const auto pair = [&](int y, __m128& left, __m128& right) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+            bgra.ptr<std::uint8_t>(y) + 4 * static_cast<std::size_t>(x0)));
+        const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+        left = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
+        right = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, _mm_setzero_si128()));
+    };
+    __m128 a, b, c, d;
+    pair(y0, a, b);
+    pair(y0 + 1, c, d);
+    const __m128 wx = _mm_set1_ps(fx);
+    const __m128 vx = _mm_set1_ps(1 - fx);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(a, vx), _mm_mul_ps(b, wx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(c, vx), _mm_mul_ps(d, wx));
+    alignas(16) float sum[4];
+    _mm_store_ps(
+        sum, _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(1 - fy)), _mm_mul_ps(bottom, _mm_set1_ps(fy))));
+    out = {sum[0], sum[1], sum[2]};
+#else
     const auto* r0 = bgra.ptr<cv::Vec4b>(y0);
     const auto* r1 = bgra.ptr<cv::Vec4b>(y0 + 1);
     for (int c = 0; c < 3; ++c) {
         out[static_cast<std::size_t>(c)] = (r0[x0][c] * (1 - fx) + r0[x0 + 1][c] * fx) * (1 - fy) +
                                            (r1[x0][c] * (1 - fx) + r1[x0 + 1][c] * fx) * fy;
     }
+#endif
     return true;
 }
 
