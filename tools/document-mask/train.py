@@ -272,6 +272,9 @@ def main():
     ap.add_argument("--validate-minutes", type=float, default=0,
                     help="validate after a round only when this long has passed since the last time "
                          "(validation takes time from training); always at the end")
+    ap.add_argument("--consistency", type=float, default=0,
+                    help="weight of the squared difference between a picture's mask and its quarter-turned "
+                         "copy's mask turned back; each step then also passes the turned copies")
     ap.add_argument("--sizes", default=str(INPUT),
                     help="input sizes a step is trained at, e.g. 256,192 (each a multiple of 32)")
     ap.add_argument("--checkpoint", default=os.path.join(tempfile.gettempdir(), "document-mask.pt"))
@@ -348,7 +351,13 @@ def main():
                 i2 = ((sp > 0.5) & (sy > 0.5)).sum().item()
                 u2 = ((sp > 0.5) | (sy > 0.5)).sum().item()
                 others += f", at {size} {i2 / max(u2, 1):.4f}"
-        return f"validation {vl:.4f} pixel IoU {inter / max(union, 1):.4f}{others}"
+            # how far a quarter-turned copy's mask, turned back, lies from the picture's own
+            q = torch.cat([torch.rot90(torch.sigmoid(net(torch.rot90(vx[j:j + 50], 1, (2, 3)))), -1, (2, 3))
+                           for j in range(0, len(vx), 50)])
+            gap = (p - q).abs()
+            worst = gap.flatten(1).max(1).values
+        return (f"validation {vl:.4f} pixel IoU {inter / max(union, 1):.4f}{others}, turned apart by "
+                f"{float(gap.mean()):.4f} mean, {float(worst.mean()):.3f} worst cell (mean of pictures)")
 
     if args.init:
         note(f"before training: {validate()}")
@@ -393,7 +402,16 @@ def main():
                 if size != INPUT:
                     xb = F.interpolate(xb, size=(size, size), mode="area")
                     yb = F.interpolate(yb, size=(size * MASK // INPUT,) * 2, mode="area")
-                loss = loss_fn(net(xb), yb)
+                if args.consistency > 0:
+                    # The kit must answer the same for a frame and its quarter-turned copy; turned
+                    # pictures alone leave the two views free to disagree where the net is unsure.
+                    turn = int(torch.randint(1, 4, (1,), generator=g))
+                    out = net(torch.cat([xb, torch.rot90(xb, turn, (2, 3))]))
+                    a, b = out[:len(xb)], torch.rot90(out[len(xb):], -turn, (2, 3))
+                    gap = (torch.sigmoid(a) - torch.sigmoid(b)).pow(2).mean()
+                    loss = 0.5 * (loss_fn(a, yb) + loss_fn(b, yb)) + args.consistency * gap
+                else:
+                    loss = loss_fn(net(xb), yb)
                 opt.zero_grad()
                 loss.backward()
                 opt.step()
