@@ -495,6 +495,14 @@ TEST(DocumentEvaluation, hardCasesGiveTheDocumentsOwnOutline) {
         // region's side lay along the box's edge, and the page's side moved out onto it
         // (0.91 before, 0.99 after).
         {"pageOnALightBox", {115, DocumentKind::grid, Condition::finger, 640, 480}},
+        // The mask split a blurred grid page into two bands, saw a card's lower part as the box
+        // it lies over, and made only a speck of a grid under a finger: each outline the lines
+        // made of the whole document was dropped for the mask's doubt over the rest, and nothing
+        // was kept (0.00 before, 0.99 and more after).
+        {"gridTheMaskSplitInBands", {500121, DocumentKind::grid, Condition::blur, 1280, 720}},
+        {"cardTheMaskTookForTheBoxBelow",
+         {501015, DocumentKind::idCard, Condition::shadow, 1280, 720}},
+        {"gridTheMaskBarelySaw", {700121, DocumentKind::grid, Condition::finger, 640, 480}},
     };
     std::vector<Picture> pictures;
     for (const auto& c : cases) {

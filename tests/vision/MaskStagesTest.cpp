@@ -1165,4 +1165,68 @@ TEST(OutlineChoice, anOutlineTheMaskIsCertainOfStandsWhereTheRegionRunsOn) {
     }
 }
 
+// Where the mask made nothing of a document, a line outline on strong edges all round stands
+// if the mask sees a document over a part of it and holds a good share of what it sees there.
+TEST(OutlineChoice, anOutlineTheMaskSawOnlyInPartStandsOnStrongEdges) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    const Quad page = box(260, 90, 400, 540);
+    // Across the page from `from` to `to` of its height.
+    const auto across = [&](double from, double to) {
+        return Quad{page[0] + (page[3] - page[0]) * from, page[1] + (page[2] - page[1]) * from,
+                    page[1] + (page[2] - page[1]) * to, page[0] + (page[3] - page[0]) * to};
+    };
+    const Quad belowTheBand = across(0.2, 1.0);
+    const Quad tableBox = box(900, 120, 260, 180);
+    const Quad photoBox = box(300, 250, 120, 150);
+    // The page's bottom carried on down over the bare table.
+    const Quad pastTheFoot = {page[0], page[1], page[2] + cv::Point2d(0, 70),
+                              page[3] + cv::Point2d(0, 70)};
+    cv::Mat picture(H, W, CV_8UC4, cv::Scalar(70, 70, 70, 255));
+    const auto fill = [&](const Quad& q, cv::Scalar colour) {
+        cv::fillPoly(picture, std::vector<std::vector<cv::Point>>{fixedPoint(q)}, colour,
+                     cv::LINE_AA, 4);
+    };
+    fill(page, {235, 235, 235, 255});
+    fill(across(0, 0.2), {150, 60, 40, 255});
+    fill(photoBox, {120, 140, 160, 255});
+    fill(tableBox, {170, 170, 170, 255});
+    // The mask's bands over a blurred page, a region running on from the page over the table,
+    // mostly on the page or mostly off it.
+    const std::vector<Quad> bands = {across(0.3, 0.42), across(0.65, 0.77)};
+    const Quad partlyOnThePage = box(560, 200, 300, 360);
+    const Quad mostlyOffThePage = box(580, 200, 520, 360);
+    const Quad speck = box(1000, 180, 40, 40);
+    struct Case {
+        const char* name;
+        std::vector<Quad> mask;
+        std::vector<ScoredQuad> lined;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"pageTheMaskSplitInBands", bands, {{tableBox, 0.99}, {page, 0.98}}, 1},
+        {"pageOnWeakerEdges", bands, {{page, 0.85}}, std::nullopt},
+        {"onlyABoxBesideThePage", bands, {{tableBox, 0.99}}, std::nullopt},
+        {"sideOnTheBareTable", bands, {{pastTheFoot, 0.97}}, std::nullopt},
+        // About as convincing as the box below the header band's foot, the page is larger.
+        {"pageAndTheBoxBelowItsBand", bands, {{belowTheBand, 0.99}, {page, 0.97}}, 1},
+        {"regionRunningOnPastThePage", {partlyOnThePage}, {{page, 0.98}}, 0},
+        {"regionMostlyOffThePage", {mostlyOffThePage}, {{page, 0.98}}, std::nullopt},
+        // The mask sure of the whole page: boxes printed on it were judged by the mask already.
+        {"boxOnAPageTheMaskSaw", {page}, {{photoBox, 1.0}}, std::nullopt},
+        {"pageBelowTheBandTheMaskSawWhole", {page}, {{belowTheBand, 0.99}}, std::nullopt},
+        // A speck the mask half believes in a box on the table is no part of a document.
+        {"speckInABox", {speck}, {{tableBox, 0.99}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto chosen =
+            outlineTheMaskSawInPart(fineMask(probabilityOf(c.mask, W, H)), picture, W, H, c.lined);
+        ASSERT_EQ(chosen.has_value(), c.chosen.has_value()) << c.name;
+        if (!chosen)
+            continue;
+        EXPECT_LE(worstCornerError(chosen->quad, c.lined[*c.chosen].quad), 1e-9) << c.name;
+        EXPECT_EQ(chosen->confidence, c.lined[*c.chosen].confidence) << c.name;
+    }
+}
+
 }  // namespace

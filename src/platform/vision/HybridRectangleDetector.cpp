@@ -84,8 +84,8 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     };
     // The mask drawn finer once, for every outline the choices below measure against it.
     const detail::FineMask fine = detail::fineMask(probability);
-    auto found = detail::documentsAmongLines(fine, width, height,
-                                             outlinesOf(cv::Rect(0, 0, width, height), settings));
+    const auto lined = outlinesOf(cv::Rect(0, 0, width, height), settings);
+    auto found = detail::documentsAmongLines(fine, width, height, lined);
 
     // A region no line outline covers: its document's sides were too faint or too broken among
     // the whole picture's lines (a pale page on a busy background). Searched again on that part
@@ -183,6 +183,10 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         found = detail::withoutBoxesAroundDocuments(fine, width, height, found, searched);
         found.insert(found.end(), searched.begin(), searched.end());
     }
+    // The mask may fail a whole document it saw only in part, where the lines outlined it well.
+    if (found.empty())
+        if (const auto whole = detail::outlineTheMaskSawInPart(fine, bgra, width, height, lined))
+            found.push_back(*whole);
     // The lines may close an outline on the foot of a card's header band, whose own edge against
     // the background is faint. Where they closed the whole card's outline too, theirs stands.
     const auto banded = [&] {

@@ -346,4 +346,42 @@ std::optional<ScoredQuad> certainOutlineInRegion(const FineMask& fine, int width
     return *chosen;
 }
 
+std::optional<ScoredQuad> outlineTheMaskSawInPart(const FineMask& mask, const cv::Mat& bgra,
+                                                  int width, int height,
+                                                  const std::vector<ScoredQuad>& lined) {
+    // Edges this strong all round are rare on a picture without a document; the mask's part
+    // must still hold, as a box printed on a document or standing beside one shows up on edges
+    // alone as well. An outline the mask is sure of over more than its part was judged already.
+    constexpr double kStrongEdges = 0.9;
+    constexpr double kSideSeen = 0.8;
+    constexpr double kSeenInPart = 0.1;
+    constexpr double kHoldsShare = 0.2;
+    std::vector<const ScoredQuad*> standing;
+    for (const auto& l : lined) {
+        if (l.confidence < kStrongEdges)
+            continue;
+        const auto agreement = maskAgreement(mask, l.quad, width, height);
+        if (agreement.inside < kSeenInPart || agreement.inside >= kDocumentInside ||
+            agreement.held < kHoldsShare)
+            continue;
+        bool sides = true;
+        for (std::size_t i = 0; i < 4 && sides; ++i)
+            sides = stepAlong(bgra, l.quad[i], l.quad[(i + 1) % 4], 3).support >= kSideSeen;
+        if (sides)
+            standing.push_back(&l);
+    }
+    // Of those about as convincing, the largest: the lines also close on a band's foot or a
+    // printed frame just inside the document's edge.
+    double best = 0;
+    for (const auto* s : standing) best = std::max(best, s->confidence);
+    const ScoredQuad* chosen = nullptr;
+    for (const auto* s : standing)
+        if (s->confidence >= best - kAboutAsGood &&
+            (!chosen || quadArea(s->quad) > quadArea(chosen->quad)))
+            chosen = s;
+    if (!chosen)
+        return std::nullopt;
+    return *chosen;
+}
+
 }  // namespace tolvarenzo::platform::vision::detail

@@ -73,6 +73,16 @@ std::optional<ScoredQuad> certainOutlineInRegion(const FineMask& mask, int width
                                                  const std::vector<ScoredQuad>& candidates,
                                                  double minimumConfidence);
 
+// Of `lined` (the line search's outlines of the whole picture `bgra`, CV_8UC4), one that stands
+// on strong edges all round where the mask sees a document over a part of it only, yet holds a
+// good share of the regions it takes in (the largest of the most convincing such): the whole
+// document the mask made little of (a blurred page it split into bands, a card it half mistook
+// for what lies beside it). Nothing when there is none. For a picture where nothing else was
+// outlined.
+std::optional<ScoredQuad> outlineTheMaskSawInPart(const FineMask& mask, const cv::Mat& bgra,
+                                                  int width, int height,
+                                                  const std::vector<ScoredQuad>& lined);
+
 // `outline` (picture pixels of `bgra`, CV_8UC4, refined on its edges, clockwise) taken on over a
 // band of the document the mask left out (a dark header band): a strip along one side whose far
 // side is a clear edge and whose ends lie on edges too, the document's own sides running on along
