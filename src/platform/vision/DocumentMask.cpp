@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <opencv2/core/softfloat.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -100,33 +104,57 @@ struct LinearTap {
 
 // One target row from its two source rows: each row blended across in 16 bits, the two
 // blended down in 32, rounded to a byte, as OpenCV does it.
-TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void blendRow(
-    const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower,
-    const LinearTap* __restrict across, int width, std::uint32_t first, std::uint32_t second,
-    std::uint8_t* __restrict out) {
-    using Bytes = std::uint8_t __attribute__((vector_size(8)));
-    using Words = std::uint16_t __attribute__((vector_size(16)));
-    using Pixel = std::uint32_t __attribute__((vector_size(16)));
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void blendRowPlain(
+    const std::uint8_t* upper, const std::uint8_t* lower, const LinearTap* across, int width,
+    std::uint32_t first, std::uint32_t second, std::uint8_t* out) {
     for (int x = 0; x < width; ++x) {
         const LinearTap& t = across[x];
-        // A pixel and its right neighbour, four channels each, side by side.
-        Bytes a;
-        Bytes b;
-        std::memcpy(&a, upper + 4 * t.offset, sizeof a);
-        std::memcpy(&b, lower + 4 * t.offset, sizeof b);
-        const Words w = {t.first,  t.first,  t.first,  t.first,
-                         t.second, t.second, t.second, t.second};
-        const Words ua = __builtin_convertvector(a, Words) * w;
-        const Words ub = __builtin_convertvector(b, Words) * w;
-        const Pixel pa = __builtin_convertvector(__builtin_shufflevector(ua, ua, 0, 1, 2, 3) +
-                                                     __builtin_shufflevector(ua, ua, 4, 5, 6, 7),
-                                                 Pixel);
-        const Pixel pb = __builtin_convertvector(__builtin_shufflevector(ub, ub, 0, 1, 2, 3) +
-                                                     __builtin_shufflevector(ub, ub, 4, 5, 6, 7),
-                                                 Pixel);
-        const Pixel blended = (pa * first + pb * second + 32768u) >> 16;
-        for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint8_t>(blended[c]);
+        const std::uint8_t* a = upper + 4 * t.offset;
+        const std::uint8_t* b = lower + 4 * t.offset;
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t ha = a[c] * t.first + a[c + 4] * t.second;
+            const std::uint32_t hb = b[c] * t.first + b[c + 4] * t.second;
+            out[4 * x + c] = static_cast<std::uint8_t>((ha * first + hb * second + 32768u) >> 16);
+        }
     }
+}
+
+#if defined(__x86_64__)
+// The same sums a pixel at a time in vector registers: each channel next to its neighbour's,
+// multiplied by the two weights and added in one step.
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER __attribute__((target("avx2"))) void blendRowAvx2(
+    const std::uint8_t* upper, const std::uint8_t* lower, const LinearTap* across, int width,
+    std::uint32_t first, std::uint32_t second, std::uint8_t* out) {
+    const __m128i down = _mm_set1_epi32(static_cast<int>(first));
+    const __m128i downNext = _mm_set1_epi32(static_cast<int>(second));
+    const __m128i half = _mm_set1_epi32(32768);
+    for (int x = 0; x < width; ++x) {
+        const LinearTap& t = across[x];
+        const __m128i weights = _mm_set1_epi32(static_cast<int>(t.first | (t.second << 16)));
+        __m128i a = _mm_cvtepu8_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + 4 * t.offset)));
+        __m128i b = _mm_cvtepu8_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + 4 * t.offset)));
+        a = _mm_unpacklo_epi16(a, _mm_srli_si128(a, 8));
+        b = _mm_unpacklo_epi16(b, _mm_srli_si128(b, 8));
+        const __m128i sum = _mm_add_epi32(_mm_mullo_epi32(_mm_madd_epi16(a, weights), down),
+                                          _mm_mullo_epi32(_mm_madd_epi16(b, weights), downNext));
+        __m128i v = _mm_srli_epi32(_mm_add_epi32(sum, half), 16);
+        v = _mm_packus_epi16(_mm_packus_epi32(v, v), v);
+        const int pixel = _mm_cvtsi128_si32(v);
+        std::memcpy(out + 4 * x, &pixel, sizeof pixel);
+    }
+}
+#endif
+
+void blendRow(const std::uint8_t* upper, const std::uint8_t* lower, const LinearTap* across,
+              int width, std::uint32_t first, std::uint32_t second, std::uint8_t* out) {
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return blendRowAvx2(upper, lower, across, width, first, second, out);
+#endif
+    blendRowPlain(upper, lower, across, width, first, second, out);
 }
 
 // cv::resize's INTER_LINEAR_EXACT shrink of a BGRA picture by one scale both ways, made a target
