@@ -17,6 +17,7 @@
 #include "platform/vision/DocumentMask.h"
 #include "platform/vision/EdgeRefinement.h"
 #include "platform/vision/HeaderBand.h"
+#include "platform/vision/LineOutlines.h"
 #include "platform/vision/MaskFit.h"
 #include "platform/vision/OutlineChoice.h"
 #include "platform/vision/OutlineScoring.h"
@@ -156,6 +157,119 @@ TEST(DocumentMask, theHalvedShrinkGivesThePixelsOfOpenCvsHalvingAndTheShrink) {
         ASSERT_EQ(shrunk.size(), c.to);
         const cv::Mat differs = shrunk != expected;
         EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << c.from;
+    }
+}
+
+// The line search's shrink is made from the rows the network's shrink reads; it must be the very
+// pixels of OpenCV's exact bilinear resize, whichever way the network's shrink goes (halved or
+// not, by a fraction or a whole factor) and at scales whose weights round either way.
+TEST(DocumentMask, theLineShrinkMadeAlongsideIsOpenCvsExactLinearResize) {
+    struct Case {
+        cv::Size from;
+        double scale;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, 512.0 / 1920},  // a 1080p frame for the line search
+        {{1080, 1920}, 512.0 / 1920},  // on its side
+        {{1921, 1081}, 0.31},          // odd sides: halved by OpenCV, then read again
+        {{2000, 1002}, 512.0 / 2000},  // an odd half
+        {{1792, 896}, 0.5},            // a whole factor after the halving, and an exact halving
+        {{1003, 917}, 0.37},           // large enough to be halved, odd
+        {{640, 480}, 0.8},             // not halved; target rows sharing source rows
+        {{333, 251}, 0.123},           // small and odd
+        {{257, 999}, 0.9},             // shrunk by OpenCV's own area resize
+        {{300, 200}, 1.5},             // no shrink: OpenCV's resize throughout
+    };
+    const cv::Size to(224, 224);
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> value(0, 255);
+    const auto differing = [](const cv::Mat& a, const cv::Mat& b) {
+        const cv::Mat differs = a != b;
+        return cv::countNonZero(differs.reshape(1));
+    };
+    for (const auto& c : cases) {
+        cv::Mat frame(c.from, CV_8UC4);
+        for (int y = 0; y < frame.rows; ++y) {
+            auto* p = frame.ptr<std::uint8_t>(y);
+            for (int x = 0; x < 4 * frame.cols; ++x)
+                p[x] = static_cast<std::uint8_t>(value(random));
+        }
+        cv::Mat wider(c.from.height, c.from.width + 6, CV_8UC4, cv::Scalar::all(0));
+        frame.copyTo(wider(cv::Rect(3, 0, c.from.width, c.from.height)));
+        const cv::Mat view = wider(cv::Rect(3, 0, c.from.width, c.from.height));
+        cv::Mat expected;
+        cv::resize(frame, expected, cv::Size(), c.scale, c.scale, cv::INTER_LINEAR_EXACT);
+        cv::Mat expectedMask;
+        shrinkByArea(frame, expectedMask, to);
+
+        cv::Mat half;
+        cv::Mat shrunk;
+        cv::Mat linear(5, 5, CV_8UC4, cv::Scalar::all(9));  // a buffer of another size, reused
+        shrinkHalvedByArea(view, half, shrunk, to, &linear, c.scale);
+        ASSERT_EQ(linear.size(), expected.size()) << c.from << " by " << c.scale;
+        EXPECT_EQ(differing(linear, expected), 0) << c.from << " by " << c.scale << ", halved";
+
+        cv::Mat plain(5, 5, CV_8UC4, cv::Scalar::all(9));
+        shrinkByArea(view, shrunk, to, &plain, c.scale);
+        ASSERT_EQ(plain.size(), expected.size()) << c.from << " by " << c.scale;
+        EXPECT_EQ(differing(plain, expected), 0) << c.from << " by " << c.scale << ", not halved";
+        // The network's own shrink is untouched by making the other alongside.
+        EXPECT_EQ(differing(shrunk, expectedMask), 0) << c.from;
+    }
+}
+
+// A region search whose lines kept nothing has already checked its outlines against the part's
+// spread of colour: the hybrid detector takes these outlines for the retry asking for pale
+// borders, which must then give the very same ones; where something was kept, it must not.
+TEST(LineOutlines, aSearchThatKeptNothingTellsItsPaleRetryWouldGiveTheSame) {
+    struct Case {
+        const char* name;
+        cv::Scalar background;
+        cv::Scalar page;
+        double noise;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"dark card on a light table", cv::Scalar(200, 200, 200, 255), cv::Scalar(40, 60, 80, 255),
+         4, false},
+        {"pale page on a table of about its colour", cv::Scalar(205, 205, 205, 255),
+         cv::Scalar(207, 207, 207, 255), 4, true},
+        {"no page, only noise", cv::Scalar(128, 128, 128, 255), cv::Scalar(128, 128, 128, 255), 12,
+         true},
+    };
+    tolvarenzo::platform::vision::RectangleDetectionSettings settings;
+    settings.minimumConfidence = 0.5f;
+    settings.maximumObservations = 15;
+    settings.minimumSize = 0.3f;
+    const Quad page = {cv::Point2d(150, 110), cv::Point2d(480, 120), cv::Point2d(470, 350),
+                       cv::Point2d(140, 340)};
+    std::vector<cv::Point> corners;
+    for (const auto& p : page) corners.emplace_back(cvRound(p.x), cvRound(p.y));
+    for (const auto& c : cases) {
+        cv::Mat picture(480, 640, CV_8UC4, c.background);
+        cv::fillConvexPoly(picture, corners, c.page, cv::LINE_AA);
+        cv::Mat noise(picture.size(), CV_16SC4);
+        cv::randn(noise, 0, c.noise);
+        cv::Mat shaded;
+        picture.convertTo(shaded, CV_16SC4);
+        cv::add(shaded, noise, shaded);
+        shaded.convertTo(picture, CV_8UC4);
+        // The rough outline a mask would give: a little off the page's sides.
+        Quad rough = page;
+        for (auto& p : rough) p += cv::Point2d(4, -3);
+
+        bool alike = !c.alike;
+        const auto plain = lineOutlinesNear(picture, settings, 512, rough, false, &alike);
+        EXPECT_EQ(alike, c.alike) << c.name;
+        if (!alike)
+            continue;
+        const auto pale = lineOutlinesNear(picture, settings, 512, rough, true);
+        ASSERT_EQ(pale.size(), plain.size()) << c.name;
+        for (std::size_t i = 0; i < pale.size(); ++i) {
+            EXPECT_EQ(pale[i].confidence, plain[i].confidence) << c.name;
+            for (std::size_t k = 0; k < 4; ++k)
+                EXPECT_EQ(pale[i].quad[k], plain[i].quad[k]) << c.name;
+        }
     }
 }
 

@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <opencv2/core/softfloat.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "RectangleGeometry.h"
@@ -88,10 +94,140 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER TOLVARENZO_WIDEST_VECTORS void halveRow
     }
 }
 
+// The source pixel a target pixel of a linear shrink starts from, and its own and its
+// neighbour's weights in 8-bit fixed point.
+struct LinearTap {
+    int offset;
+    std::uint16_t first;
+    std::uint16_t second;
+};
+
+// One target row from its two source rows: each row blended across in 16 bits, the two
+// blended down in 32, rounded to a byte, as OpenCV does it.
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void blendRowPlain(
+    const std::uint8_t* upper, const std::uint8_t* lower, const LinearTap* across, int width,
+    std::uint32_t first, std::uint32_t second, std::uint8_t* out) {
+    for (int x = 0; x < width; ++x) {
+        const LinearTap& t = across[x];
+        const std::uint8_t* a = upper + 4 * t.offset;
+        const std::uint8_t* b = lower + 4 * t.offset;
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t ha = a[c] * t.first + a[c + 4] * t.second;
+            const std::uint32_t hb = b[c] * t.first + b[c + 4] * t.second;
+            out[4 * x + c] = static_cast<std::uint8_t>((ha * first + hb * second + 32768u) >> 16);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// The same sums a pixel at a time in vector registers: each channel next to its neighbour's,
+// multiplied by the two weights and added in one step.
+TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER __attribute__((target("avx2"))) void blendRowAvx2(
+    const std::uint8_t* upper, const std::uint8_t* lower, const LinearTap* across, int width,
+    std::uint32_t first, std::uint32_t second, std::uint8_t* out) {
+    const __m128i down = _mm_set1_epi32(static_cast<int>(first));
+    const __m128i downNext = _mm_set1_epi32(static_cast<int>(second));
+    const __m128i half = _mm_set1_epi32(32768);
+    for (int x = 0; x < width; ++x) {
+        const LinearTap& t = across[x];
+        const __m128i weights = _mm_set1_epi32(static_cast<int>(t.first | (t.second << 16)));
+        __m128i a = _mm_cvtepu8_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + 4 * t.offset)));
+        __m128i b = _mm_cvtepu8_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + 4 * t.offset)));
+        a = _mm_unpacklo_epi16(a, _mm_srli_si128(a, 8));
+        b = _mm_unpacklo_epi16(b, _mm_srli_si128(b, 8));
+        const __m128i sum = _mm_add_epi32(_mm_mullo_epi32(_mm_madd_epi16(a, weights), down),
+                                          _mm_mullo_epi32(_mm_madd_epi16(b, weights), downNext));
+        __m128i v = _mm_srli_epi32(_mm_add_epi32(sum, half), 16);
+        v = _mm_packus_epi16(_mm_packus_epi32(v, v), v);
+        const int pixel = _mm_cvtsi128_si32(v);
+        std::memcpy(out + 4 * x, &pixel, sizeof pixel);
+    }
+}
+#endif
+
+void blendRow(const std::uint8_t* upper, const std::uint8_t* lower, const LinearTap* across,
+              int width, std::uint32_t first, std::uint32_t second, std::uint8_t* out) {
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return blendRowAvx2(upper, lower, across, width, first, second, out);
+#endif
+    blendRowPlain(upper, lower, across, width, first, second, out);
+}
+
+// cv::resize's INTER_LINEAR_EXACT shrink of a BGRA picture by one scale both ways, made a target
+// row at a time just after another pass has read that row's two source rows: the frame then
+// comes from memory once for both shrinks. Done only where every target pixel lies between two
+// source pixels (any real shrink of a frame); `exact()` tells, and cv::resize does the rest.
+class ExactLinearShrink {
+  public:
+    ExactLinearShrink(const cv::Mat& bgra, double scale)
+        : pixels_(bgra.data),
+          step_(bgra.step[0]),
+          size_(cv::saturate_cast<int>(bgra.cols * scale),
+                cv::saturate_cast<int>(bgra.rows * scale)) {
+        exact_ = size_.width > 0 && size_.height > 0 &&
+                 taps(bgra.cols, size_.width, scale, across_) &&
+                 taps(bgra.rows, size_.height, scale, down_);
+    }
+
+    bool exact() const { return exact_; }
+    cv::Size size() const { return size_; }
+
+    // Makes every target row not yet made whose source rows all lie at or above `row`.
+    void rowsUpTo(int row, cv::Mat& out) {
+        for (; next_ < size_.height && down_[static_cast<std::size_t>(next_)].offset + 1 <= row;
+             ++next_)
+            makeRow(next_, out);
+    }
+
+  private:
+    // The weights as OpenCV reckons them, in its exactly rounded doubles.
+    using Tap = LinearTap;
+
+    static bool taps(int from, int to, double scale, std::vector<Tap>& out) {
+        const cv::softdouble step = cv::softdouble::one() / cv::softdouble(scale);
+        const cv::softdouble half(0.5);
+        out.resize(static_cast<std::size_t>(to));
+        for (int t = 0; t < to; ++t) {
+            const cv::softdouble at = step * (cv::softdouble(t) + half) - half;
+            const int offset = cvFloor(at);
+            if (offset < 0 || offset >= from - 1)
+                return false;
+            const cv::softdouble part = at - cv::softdouble(offset);
+            const auto second = static_cast<std::uint16_t>(
+                part.getSign() ? 0 : cvRound(part * cv::softdouble(256)));
+            out[static_cast<std::size_t>(t)] = {offset, static_cast<std::uint16_t>(256 - second),
+                                                second};
+        }
+        return true;
+    }
+
+    void makeRow(int y, cv::Mat& out) const {
+        const Tap& down = down_[static_cast<std::size_t>(y)];
+        const std::uint8_t* upper = pixels_ + static_cast<std::size_t>(down.offset) * step_;
+        blendRow(upper, upper + step_, across_.data(), size_.width, down.first, down.second,
+                 out.ptr<std::uint8_t>(y));
+    }
+
+    const std::uint8_t* pixels_;
+    std::size_t step_;
+    cv::Size size_;
+    std::vector<Tap> across_;
+    std::vector<Tap> down_;
+    bool exact_ = false;
+    int next_ = 0;
+};
+
 // The shrink by a fraction of `bgra`, or of its halving when `halve` (its rows halved as they
 // are needed: the halved picture is never stored, and the frame is read once).
+// `linear`, when given, makes its rows into `linearOut` as the frame's rows are read.
 TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByFraction(const cv::Mat& bgra, bool halve,
-                                                               cv::Mat& out, cv::Size size) {
+                                                               cv::Mat& out, cv::Size size,
+                                                               ExactLinearShrink* linear,
+                                                               cv::Mat* linearOut) {
     const int cols = halve ? bgra.cols / 2 : bgra.cols;
     const int rows = halve ? bgra.rows / 2 : bgra.rows;
     // Down the columns first, over whole rows at a time, then along the few rows left: the
@@ -127,8 +263,12 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByFraction(const cv::Mat& bg
                     halveRow(pixels + 2 * tap->source * step, pixels + (2 * tap->source + 1) * step,
                              values, halvedRow);
                     halvedFrom = tap->source;
+                    if (linear)
+                        linear->rowsUpTo(2 * tap->source + 1, *linearOut);
                 }
                 source = halvedRow;
+            } else if (linear) {
+                linear->rowsUpTo(tap->source, *linearOut);
             }
             if (first)
                 setWeighted(source, tap->weight, sum, values);
@@ -146,6 +286,28 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER void shrinkByFraction(const cv::Mat& bg
         for (int i = 0; i < 4 * size.width; ++i)
             shrunk[i] = cv::saturate_cast<std::uint8_t>(line[i]);
     }
+    // Rows no tap read (none in a shrink by area) come from memory after all.
+    if (linear)
+        linear->rowsUpTo(bgra.rows - 1, *linearOut);
+}
+
+// The line shrink of `bgra` into `linear` (when asked) alongside `shrink`, which reads the frame
+// through the ExactLinearShrink it is given, or by cv::resize when no exact one is to be had.
+template <typename Shrink>
+void withLinearShrink(const cv::Mat& bgra, cv::Mat* linear, double linearScale,
+                      const Shrink& shrink) {
+    if (!linear) {
+        shrink(nullptr);
+        return;
+    }
+    ExactLinearShrink rows(bgra, linearScale);
+    if (!rows.exact()) {
+        shrink(nullptr);
+        cv::resize(bgra, *linear, cv::Size(), linearScale, linearScale, cv::INTER_LINEAR_EXACT);
+        return;
+    }
+    linear->create(rows.size(), CV_8UC4);
+    shrink(&rows);
 }
 
 // Whether a shrink of a `from` picture to `size` is one by a fraction both ways (a whole factor
@@ -157,27 +319,40 @@ bool byFraction(cv::Size from, cv::Size size) {
 
 }  // namespace
 
-void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size) {
+void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size, cv::Mat* linear,
+                  double linearScale) {
     CV_Assert(bgra.type() == CV_8UC4 && size.width > 0 && size.height > 0);
     // A whole factor both ways (or a stretch) is quick in OpenCV, whose whole-factor average rounds
     // halves up.
     if (!byFraction(bgra.size(), size)) {
         cv::resize(bgra, out, size, 0, 0, cv::INTER_AREA);
+        if (linear)
+            cv::resize(bgra, *linear, cv::Size(), linearScale, linearScale, cv::INTER_LINEAR_EXACT);
         return;
     }
-    shrinkByFraction(bgra, false, out, size);
+    withLinearShrink(bgra, linear, linearScale, [&](ExactLinearShrink* rows) {
+        shrinkByFraction(bgra, false, out, size, rows, linear);
+    });
 }
 
-void shrinkHalvedByArea(const cv::Mat& bgra, cv::Mat& half, cv::Mat& out, cv::Size size) {
+void shrinkHalvedByArea(const cv::Mat& bgra, cv::Mat& half, cv::Mat& out, cv::Size size,
+                        cv::Mat* linear, double linearScale) {
     CV_Assert(bgra.type() == CV_8UC4 && size.width > 0 && size.height > 0);
     const cv::Size halved(bgra.cols / 2, bgra.rows / 2);
     // An odd side is no exact halving for cv::resize either: it averages by area.
     if (bgra.cols % 2 != 0 || bgra.rows % 2 != 0 || !byFraction(halved, size)) {
-        cv::resize(bgra, half, halved, 0, 0, cv::INTER_AREA);
+        withLinearShrink(bgra, linear, linearScale, [&](ExactLinearShrink* rows) {
+            // The halving reads every row of the frame, top to bottom.
+            cv::resize(bgra, half, halved, 0, 0, cv::INTER_AREA);
+            if (rows)
+                rows->rowsUpTo(bgra.rows - 1, *linear);
+        });
         shrinkByArea(half, out, size);
         return;
     }
-    shrinkByFraction(bgra, true, out, size);
+    withLinearShrink(bgra, linear, linearScale, [&](ExactLinearShrink* rows) {
+        shrinkByFraction(bgra, true, out, size, rows, linear);
+    });
 }
 
 DocumentMask::DocumentMask() : DocumentMask(documentMaskWeights()) {}
@@ -209,7 +384,7 @@ DocumentMask::DocumentMask(std::span<const unsigned char> onnx) {
     blob_.create(4, shape, CV_32F);
 }
 
-cv::Mat DocumentMask::probabilities(const cv::Mat& bgra) {
+cv::Mat DocumentMask::probabilities(const cv::Mat& bgra, cv::Mat* linear, double linearScale) {
     CV_Assert(bgra.type() == CV_8UC4 && !bgra.empty());
     std::lock_guard lock(mutex_);
     // Area averaging, as the training pictures were made: a plain resize of a 1080p frame
@@ -217,9 +392,10 @@ cv::Mat DocumentMask::probabilities(const cv::Mat& bgra) {
     // A large frame is first halved, whole pixels to one: area averaging by a whole factor is
     // several times quicker than by a fraction, and the second step averages the rest.
     if (bgra.cols >= 4 * inputSize && bgra.rows >= 4 * inputSize)
-        shrinkHalvedByArea(bgra, half_, small_, cv::Size(inputSize, inputSize));
+        shrinkHalvedByArea(bgra, half_, small_, cv::Size(inputSize, inputSize), linear,
+                           linearScale);
     else
-        shrinkByArea(bgra, small_, cv::Size(inputSize, inputSize));
+        shrinkByArea(bgra, small_, cv::Size(inputSize, inputSize), linear, linearScale);
     constexpr int plane = inputSize * inputSize;
     auto* b = blob_.ptr<float>();
     auto* g = b + plane;

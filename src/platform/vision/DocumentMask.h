@@ -34,8 +34,10 @@ class DocumentMask {
 
     // Probabilities 0...1 (CV_32FC1, maskSize × maskSize) for `bgra` (CV_8UC4), a cell at
     // (x, y) covering the picture's columns x·w/maskSize up to (x+1)·w/maskSize, rows alike.
-    // Safe to call from several threads (they take turns).
-    cv::Mat probabilities(const cv::Mat& bgra);
+    // Safe to call from several threads (they take turns). With `linear`, also `bgra` shrunk by
+    // `linearScale` as cv::resize's INTER_LINEAR_EXACT shrinks it, bit for bit, into `linear`:
+    // made from the rows the network's shrink reads, the frame is read from memory once.
+    cv::Mat probabilities(const cv::Mat& bgra, cv::Mat* linear = nullptr, double linearScale = 1.0);
 
   private:
     std::mutex mutex_;
@@ -49,13 +51,16 @@ class DocumentMask {
 // `bgra` (CV_8UC4) shrunk to `size` by area averaging into `out`: the pixels cv::resize gives
 // with INTER_AREA, to within a rounding, in a fraction of its time when a side shrinks by a
 // fraction (the network's input from a camera frame). A shrink by whole factors, or a picture
-// smaller than `size` either way, is left to cv::resize itself.
-void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size);
+// smaller than `size` either way, is left to cv::resize itself. With `linear`, also the shrink
+// by `linearScale` that `probabilities` makes.
+void shrinkByArea(const cv::Mat& bgra, cv::Mat& out, cv::Size size, cv::Mat* linear = nullptr,
+                  double linearScale = 1.0);
 
 // `bgra` halved (cv::resize's INTER_AREA to half its sides) and then shrunk as by shrinkByArea:
 // the same pixels, the frame read once and the halved picture not stored when its sides are
-// even. `half` holds the halved picture when it is.
-void shrinkHalvedByArea(const cv::Mat& bgra, cv::Mat& half, cv::Mat& out, cv::Size size);
+// even. `half` holds the halved picture when it is. `linear` as in shrinkByArea.
+void shrinkHalvedByArea(const cv::Mat& bgra, cv::Mat& half, cv::Mat& out, cv::Size size,
+                        cv::Mat* linear = nullptr, double linearScale = 1.0);
 
 // The built-in network, or none when OpenCV refuses it: no exception leaves the platform, and
 // each search then reports it (`searchWithMask`).

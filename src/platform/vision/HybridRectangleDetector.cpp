@@ -57,7 +57,12 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     const cv::Mat bgra = ui::matFromBitmap(stored);
     const int width = bgra.cols;
     const int height = bgra.rows;
-    const cv::Mat probability = mask_->probabilities(bgra);
+    // The line search's shrink of the whole frame made alongside the network's, from the same
+    // reading of the frame.
+    const double lineScale = detail::lineSearchScale(bgra.size(), lines_.workingSize());
+    cv::Mat shrunk;
+    const cv::Mat probability =
+        mask_->probabilities(bgra, lineScale < 1.0 ? &shrunk : nullptr, lineScale);
 
     const double minLonger = detail::minimumLongerSide(width, height, settings);
     const auto regions = detail::askedRegions(probability, width, height, settings);
@@ -65,14 +70,11 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     if (regions.empty())
         return {};
 
-    // The line search's outlines of `part` of the frame, in the frame's stored pixels, as an
-    // observation carries them: corners held to the part, confidence to a float's precision.
-    const auto outlinesOf = [&](const cv::Rect& part, const RectangleDetectionSettings& asked,
-                                const Quad* expected = nullptr, bool paleBorders = false) {
+    // The line search's outlines of `part` of the frame (`out`, in the part's pixels), in the
+    // frame's stored pixels, as an observation carries them: corners held to the part,
+    // confidence to a float's precision.
+    const auto inFrame = [](const cv::Rect& part, std::vector<detail::ScoredQuad> out) {
         const cv::Point2d origin(part.x, part.y);
-        auto out = expected ? detail::lineOutlinesNear(bgra(part), asked, lines_.workingSize(),
-                                                       shifted(*expected, -origin), paleBorders)
-                            : detail::lineOutlines(bgra(part), asked, lines_.workingSize());
         for (auto& o : out) {
             for (auto& p : o.quad)
                 p = origin + cv::Point2d(std::clamp(p.x, -0.5, part.width - 0.5),
@@ -82,9 +84,19 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         }
         return out;
     };
+    // The search in `part`, for the document whose rough outline is `expected`.
+    const auto outlinesNear = [&](const cv::Rect& part, const RectangleDetectionSettings& asked,
+                                  const Quad& expected, bool paleBorders, bool* paleAlike) {
+        return inFrame(part,
+                       detail::lineOutlinesNear(bgra(part), asked, lines_.workingSize(),
+                                                shifted(expected, -cv::Point2d(part.x, part.y)),
+                                                paleBorders, paleAlike));
+    };
     // The mask drawn finer once, for every outline the choices below measure against it.
     const detail::FineMask fine = detail::fineMask(probability);
-    const auto lined = outlinesOf(cv::Rect(0, 0, width, height), settings);
+    const cv::Rect whole(0, 0, width, height);
+    const auto lined = inFrame(whole, detail::lineOutlines(bgra, settings, lines_.workingSize(),
+                                                           shrunk.empty() ? nullptr : &shrunk));
     auto found = detail::documentsAmongLines(fine, width, height, lined);
 
     // A region no line outline covers: its document's sides were too faint or too broken among
@@ -121,7 +133,11 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         weak.minimumConfidence = loose ? settings.minimumConfidence : 0.5f;
         weak.maximumObservations = 15;
         weak.minimumSize = 0.3f;
-        auto candidates = outlinesOf(part, weak, &regions[r].quad);
+        bool paleAlike = false;
+        auto candidates = outlinesNear(part, weak, regions[r].quad, false, &paleAlike);
+        // The same search asking for pale borders gives these again when nothing else was kept.
+        const auto lineCandidates =
+            paleAlike && !loose ? candidates : std::vector<detail::ScoredQuad>{};
         // The region's own outline moved onto the picture's edges, for a document whose sides
         // make no line outline at all; its edges as convincing as the support of its sides.
         // Where the lines made a part of the document, the region's rough shape is no match.
@@ -159,7 +175,8 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
         // is sure of it and nothing else outlined it, its sides are measured against its part
         // of the picture's own spread of colour.
         if (!outline && !loose) {
-            auto pale = outlinesOf(part, weak, &regions[r].quad, true);
+            auto pale = paleAlike ? lineCandidates
+                                  : outlinesNear(part, weak, regions[r].quad, true, nullptr);
             std::erase_if(pale, unasked);
             candidates.insert(candidates.end(), pale.begin(), pale.end());
             outline = detail::regionOutline(fine, width, height, candidates,
@@ -185,8 +202,8 @@ std::vector<RectangleObservation> HybridRectangleDetector::detect(
     }
     // The mask may fail a whole document it saw only in part, where the lines outlined it well.
     if (found.empty())
-        if (const auto whole = detail::outlineTheMaskSawInPart(fine, bgra, width, height, lined))
-            found.push_back(*whole);
+        if (const auto seen = detail::outlineTheMaskSawInPart(fine, bgra, width, height, lined))
+            found.push_back(*seen);
     // The lines may close an outline on the foot of a card's header band, whose own edge against
     // the background is faint. Where they closed the whole card's outline too, theirs stands.
     const auto banded = [&] {

@@ -886,15 +886,24 @@ namespace {
 
 std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
                                         const RectangleDetectionSettings& settings, int workingSize,
-                                        const Quad* expected, bool paleBorders) {
+                                        const Quad* expected, bool paleBorders,
+                                        const cv::Mat* shrunk = nullptr,
+                                        bool* paleAlike = nullptr) {
     CV_Assert(bgra.type() == CV_8UC4);
+    // Nothing before the check of pale borders depends on asking for it.
+    if (paleAlike)
+        *paleAlike = true;
     if (bgra.empty() || settings.maximumObservations <= 0) {
         return {};
     }
-    const double scale = std::min(
-        1.0, static_cast<double>(std::max(64, workingSize)) / std::max(bgra.cols, bgra.rows));
+    const double scale = detail::lineSearchScale(bgra.size(), workingSize);
     cv::Mat small;
-    if (scale < 1.0) {
+    if (scale < 1.0 && shrunk) {
+        CV_Assert(shrunk->type() == CV_8UC4 &&
+                  shrunk->size() == cv::Size(cv::saturate_cast<int>(bgra.cols * scale),
+                                             cv::saturate_cast<int>(bgra.rows * scale)));
+        small = *shrunk;
+    } else if (scale < 1.0) {
         cv::resize(bgra, small, cv::Size(), scale, scale, cv::INTER_LINEAR_EXACT);
     } else {
         small = bgra;
@@ -1273,6 +1282,8 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
     // asks of a border in an ordinary picture. When nothing was kept in a flat, pale picture
     // (or whatever was kept, when asked for pale borders), the largest outlines are checked
     // once more against the picture's own spread of colour.
+    if (paleAlike)
+        *paleAlike = kept.empty();
     if ((kept.empty() || paleBorders) && !verified.empty()) {
         std::vector<int> differences;
         for (int y = 0; y < bgr.rows; y += 3) {
@@ -1773,17 +1784,22 @@ std::vector<ScoredQuad> outlinesOfLines(const cv::Mat& bgra,
 
 }  // namespace
 
+double detail::lineSearchScale(cv::Size size, int workingSize) {
+    return std::min(
+        1.0, static_cast<double>(std::max(64, workingSize)) / std::max(size.width, size.height));
+}
+
 std::vector<ScoredQuad> detail::lineOutlines(const cv::Mat& bgra,
                                              const RectangleDetectionSettings& settings,
-                                             int workingSize) {
-    return outlinesOfLines(bgra, settings, workingSize, nullptr, false);
+                                             int workingSize, const cv::Mat* shrunk) {
+    return outlinesOfLines(bgra, settings, workingSize, nullptr, false, shrunk);
 }
 
 std::vector<ScoredQuad> detail::lineOutlinesNear(const cv::Mat& bgra,
                                                  const RectangleDetectionSettings& settings,
                                                  int workingSize, const Quad& expected,
-                                                 bool paleBorders) {
-    return outlinesOfLines(bgra, settings, workingSize, &expected, paleBorders);
+                                                 bool paleBorders, bool* paleAlike) {
+    return outlinesOfLines(bgra, settings, workingSize, &expected, paleBorders, nullptr, paleAlike);
 }
 
 }  // namespace tolvarenzo::platform::vision
