@@ -149,7 +149,8 @@ TOLVARENZO_UNCHECKED_BY_THREAD_SANITIZER __attribute__((target("avx2"))) void bl
 
 void blendRow(const std::uint8_t* upper, const std::uint8_t* lower, const LinearTap* across,
               int width, std::uint32_t first, std::uint32_t second, std::uint8_t* out) {
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // Chosen at the first call, not by the loader, so the sanitizers' builds test this path too.
+#if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
         return blendRowAvx2(upper, lower, across, width, first, second, out);
