@@ -50,6 +50,26 @@ double worstCornerError(const Quad& a, const Quad& b) {
     return worst;
 }
 
+// A frame of random pixels of `size`, and the same pixels as a view into a wider picture, whose
+// rows lie apart by more than their length.
+struct RandomFrame {
+    cv::Mat frame;
+    cv::Mat view;
+};
+
+RandomFrame randomFrame(cv::Size size, std::mt19937& random) {
+    std::uniform_int_distribution<int> value(0, 255);
+    RandomFrame out{cv::Mat(size, CV_8UC4), {}};
+    for (int y = 0; y < size.height; ++y) {
+        auto* p = out.frame.ptr<std::uint8_t>(y);
+        for (int x = 0; x < 4 * size.width; ++x) p[x] = static_cast<std::uint8_t>(value(random));
+    }
+    cv::Mat wider(size.height, size.width + 6, CV_8UC4, cv::Scalar::all(0));
+    out.view = wider(cv::Rect(3, 0, size.width, size.height));
+    out.frame.copyTo(out.view);
+    return out;
+}
+
 std::vector<cv::Point> fixedPoint(const Quad& q, double scale = 1) {
     std::vector<cv::Point> out;
     for (const auto& p : q) out.emplace_back(cvRound(p.x * scale * 16), cvRound(p.y * scale * 16));
@@ -135,18 +155,8 @@ TEST(DocumentMask, theHalvedShrinkGivesThePixelsOfOpenCvsHalvingAndTheShrink) {
         {{1792, 896}, {224, 224}},                               // a whole factor after the halving
     };
     std::mt19937 random(11);
-    std::uniform_int_distribution<int> value(0, 255);
     for (const auto& c : cases) {
-        cv::Mat frame(c.from, CV_8UC4);
-        for (int y = 0; y < frame.rows; ++y) {
-            auto* p = frame.ptr<std::uint8_t>(y);
-            for (int x = 0; x < 4 * frame.cols; ++x)
-                p[x] = static_cast<std::uint8_t>(value(random));
-        }
-        // A view into a wider picture: rows apart by more than their length.
-        cv::Mat wider(c.from.height, c.from.width + 6, CV_8UC4, cv::Scalar::all(0));
-        frame.copyTo(wider(cv::Rect(3, 0, c.from.width, c.from.height)));
-        const cv::Mat view = wider(cv::Rect(3, 0, c.from.width, c.from.height));
+        const auto [frame, view] = randomFrame(c.from, random);
         cv::Mat half;
         cv::Mat expected;
         cv::resize(frame, half, cv::Size(frame.cols / 2, frame.rows / 2), 0, 0, cv::INTER_AREA);
@@ -182,21 +192,12 @@ TEST(DocumentMask, theLineShrinkMadeAlongsideIsOpenCvsExactLinearResize) {
     };
     const cv::Size to(224, 224);
     std::mt19937 random(17);
-    std::uniform_int_distribution<int> value(0, 255);
     const auto differing = [](const cv::Mat& a, const cv::Mat& b) {
         const cv::Mat differs = a != b;
         return cv::countNonZero(differs.reshape(1));
     };
     for (const auto& c : cases) {
-        cv::Mat frame(c.from, CV_8UC4);
-        for (int y = 0; y < frame.rows; ++y) {
-            auto* p = frame.ptr<std::uint8_t>(y);
-            for (int x = 0; x < 4 * frame.cols; ++x)
-                p[x] = static_cast<std::uint8_t>(value(random));
-        }
-        cv::Mat wider(c.from.height, c.from.width + 6, CV_8UC4, cv::Scalar::all(0));
-        frame.copyTo(wider(cv::Rect(3, 0, c.from.width, c.from.height)));
-        const cv::Mat view = wider(cv::Rect(3, 0, c.from.width, c.from.height));
+        const auto [frame, view] = randomFrame(c.from, random);
         cv::Mat expected;
         cv::resize(frame, expected, cv::Size(), c.scale, c.scale, cv::INTER_LINEAR_EXACT);
         cv::Mat expectedMask;
